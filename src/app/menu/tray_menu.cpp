@@ -1,0 +1,28 @@
+#include "app/menu/tray_menu.h"
+
+#include "app/window/main_window.h"
+#include "util/fatal.h"
+
+namespace halvik {
+
+shell::TrayDescription build_tray() {
+    return shell::TrayDescription{{
+        {"show_app", "Show"},
+        {"hide_app", "Hide"},
+        {"quit", "Quit"},
+    }};
+}
+
+void system_tray_handle(shell::App& app, const shell::TrayEvent& event) {
+    if (event.kind != shell::TrayEvent::Kind::MenuItemClick) return;
+    if (event.item_id == "quit") {
+        exit_now(0);
+    }
+    if (event.item_id == "hide_app") {
+        check_window_operation(main_window(app).minimize());
+    } else if (event.item_id == "show_app") {
+        check_window_operation(main_window(app).show());
+    }
+}
+
+}  // namespace halvik

@@ -1,0 +1,20 @@
+// Halvik: the packaged web application with its documents and assets compiled in.
+#include <string>
+
+#include "main/run_app.h"
+#include "util/embedded_file.h"
+
+namespace halvik::embedded {
+extern const std::string_view app_document;
+extern const std::string_view shell_settings_document;
+extern const std::span<const EmbeddedFile> assets;
+}  // namespace halvik::embedded
+
+int main() {
+    using namespace halvik;
+    AppSources sources;
+    sources.app_document = std::string(embedded::app_document);
+    sources.shell_settings_document = std::string(embedded::shell_settings_document);
+    sources.assets = AssetSource::embedded(embedded::assets);
+    run_app(std::move(sources));
+}

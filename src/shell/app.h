@@ -1,0 +1,57 @@
+// The running application: the event loop on the main thread, the windows by label, the worker
+// pool for page-command bodies, the services and the way out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/context.h"
+#include "shell/window.h"
+#include "shell/window_spec.h"
+#include "util/result.h"
+#include "util/worker_pool.h"
+
+namespace halvik::shell {
+
+class Service;
+struct AppState;
+
+class App {
+public:
+    explicit App(std::unique_ptr<AppState> state);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const ShellContext& context() const;
+
+    // Builds a window on the loop thread. Services' window-ready hooks run before it returns.
+    Result<Window> build_window(WindowSpec spec);
+    std::optional<Window> get_window(std::string_view label);
+    Service* service(std::string_view name);
+
+    // Queues `work` to the event loop from any thread. Work queued from one thread runs in the
+    // order it was queued.
+    void post(std::function<void()> work);
+    bool on_loop_thread() const;
+    WorkerPool& workers();
+
+    // Registers a system-wide shortcut in accelerator notation ("CmdOrControl+Shift+A").
+    Status register_global_shortcut(std::string_view accelerator, std::function<void()> handler);
+
+    // Sends an event to the pages of a window that listen for `event` (payload: JSON text).
+    void emit(std::string_view window_label, std::string_view event, std::string payload_json);
+
+    // Runs the services' exit hooks, then ends the event loop; Builder::run returns `code`.
+    void exit(int code);
+
+    AppState& state() { return *state_; }
+
+private:
+    std::unique_ptr<AppState> state_;
+};
+
+}  // namespace halvik::shell

@@ -1,0 +1,50 @@
+// Assembles the application before the event loop starts.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "shell/context.h"
+#include "shell/invocation.h"
+#include "shell/service.h"
+#include "shell/types.h"
+#include "util/result.h"
+
+namespace halvik::shell {
+
+class App;
+
+using InvokeHandler = std::function<void(Invocation)>;
+using SetupCallback = std::function<void(App&)>;
+using WindowEventCallback = std::function<void(const Window&, const WindowEvent&)>;
+using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
+
+class Builder {
+public:
+    Builder();
+    ~Builder();
+
+    Builder& system_tray(TrayDescription tray);
+    Builder& on_system_tray_event(TrayEventCallback callback);
+    Builder& service(std::unique_ptr<Service> service);
+    Builder& invoke_handler(InvokeHandler handler);
+    Builder& setup(SetupCallback callback);
+    Builder& on_window_event(WindowEventCallback callback);
+
+    // Builds the application (tray, services, then the set-up callback) and runs the event loop.
+    // When the loop ends (App::exit) the process ends with the code given there; this returns
+    // only when the application could not be built or started.
+    Failure run(ShellContext context);
+
+private:
+    std::optional<TrayDescription> tray_;
+    TrayEventCallback tray_callback_;
+    std::vector<std::unique_ptr<Service>> services_;
+    InvokeHandler invoke_handler_;
+    SetupCallback setup_;
+    WindowEventCallback window_event_callback_;
+};
+
+}  // namespace halvik::shell

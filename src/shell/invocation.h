@@ -1,0 +1,44 @@
+// One page call through the bridge, handed to the application's invoke handler or a service.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/window.h"
+
+namespace halvik::shell {
+
+// Settles the page's promise. Either call may come from any thread; the first one wins.
+class InvocationReply {
+public:
+    virtual ~InvocationReply() = default;
+    virtual void resolve(std::string json_value) = 0;
+    virtual void reject(std::string json_value) = 0;
+};
+
+class Invocation {
+public:
+    Invocation(std::string command, std::string payload_json, Window window,
+               std::unique_ptr<InvocationReply> reply)
+        : command_(std::move(command)),
+          payload_json_(std::move(payload_json)),
+          window_(std::move(window)),
+          reply_(std::move(reply)) {}
+
+    const std::string& command() const { return command_; }
+    // The argument object the page passed, as JSON text.
+    const std::string& payload_json() const { return payload_json_; }
+    const Window& window() const { return window_; }
+
+    void resolve(std::string json_value) { reply_->resolve(std::move(json_value)); }
+    void reject(std::string json_value) { reply_->reject(std::move(json_value)); }
+
+private:
+    std::string command_;
+    std::string payload_json_;
+    Window window_;
+    std::unique_ptr<InvocationReply> reply_;
+};
+
+}  // namespace halvik::shell

@@ -1,0 +1,266 @@
+#include "shell/native_window.h"
+
+#include <cmath>
+#include <utility>
+
+
+#include "shell/app.h"
+#include "shell/app_state.h"
+#include "shell/context.h"
+#include "shell/gobject_ptr.h"
+#include "shell/service.h"
+#include "shell/window.h"
+#include "shell/x11.h"
+
+namespace halvik::shell {
+
+namespace {
+
+// A timestamp the window manager accepts for raising and focusing: without one, focus-stealing
+// prevention may leave the window behind the active one.
+guint32 user_time(GtkWindow* window) {
+    const guint32 event_time = gtk_get_current_event_time();
+    if (event_time != GDK_CURRENT_TIME) return event_time;
+    return x11_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+}
+
+std::uint32_t to_physical(int logical, double scale) {
+    return logical <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(logical * scale));
+}
+
+Result<std::string> resolve_location(const std::string& location) {
+    ErrorSlot error;
+    gchar* resolved =
+        g_uri_resolve_relative(kAssetBaseUrl, location.c_str(), G_URI_FLAGS_NONE, error.out());
+    if (resolved == nullptr) return fail("invalid window location \"" + location + "\": " +
+                                         error.message());
+    return take_string(resolved);
+}
+
+}  // namespace
+
+std::vector<Monitor> list_monitors(GdkDisplay* display) {
+    std::vector<Monitor> monitors;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const double scale = gdk_monitor_get_scale_factor(monitor);
+        const char* model = gdk_monitor_get_model(monitor);
+        monitors.push_back(Monitor{
+            model != nullptr ? model : "",
+            {static_cast<std::int32_t>(std::lround(area.x * scale)),
+             static_cast<std::int32_t>(std::lround(area.y * scale))},
+            {to_physical(area.width, scale), to_physical(area.height, scale)},
+            scale,
+        });
+    }
+    return monitors;
+}
+
+NativeWindow::NativeWindow(AppState& state, std::string label)
+    : state_(state), label_(std::move(label)) {}
+
+NativeWindow::~NativeWindow() {
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+}
+
+Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
+                                                          const WindowSpec& spec) {
+    auto location = resolve_location(spec.location);
+    if (!location) return fail(location.error());
+
+    std::unique_ptr<NativeWindow> native(new NativeWindow(state, spec.label));
+
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(
+        webkit_user_content_manager_new());
+    for (const auto& source : spec.page_scripts) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    if (!spec.user_agent.empty())
+        webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+
+    native->web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(), "user-content-manager",
+        content.get(), "settings", settings.get(), nullptr));
+
+    native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = native->window_;
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_resizable(window, spec.resizable);
+    // A window the user cannot resize takes its size from its content, so the content carries
+    // the requested size there.
+    native->fixed_size_ = !spec.resizable;
+    if (spec.fullscreen) gtk_window_fullscreen(window);
+    native->set_size(spec.width, spec.height);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_keep_above(window, spec.always_on_top);
+    gtk_window_set_keep_below(window, spec.always_on_bottom);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
+    gtk_widget_show(GTK_WIDGET(native->web_view_));
+    native->connect_signals();
+
+    webkit_web_view_load_uri(native->web_view_, location->c_str());
+    if (spec.visible) native->show();
+    return native;
+}
+
+void NativeWindow::connect_signals() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+void NativeWindow::dispatch(const WindowEvent& event) {
+    const Window handle(*state_.app, label_);
+    for (const auto& service : state_.services) service->window_event(handle, event);
+    if (state_.window_event_callback) state_.window_event_callback(handle, event);
+}
+
+gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    bool prevented = false;
+    static_cast<NativeWindow*>(self)->dispatch(WindowEvent::close_requested(prevented));
+    return prevented ? TRUE : FALSE;
+}
+
+gboolean NativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    static_cast<NativeWindow*>(self)->track_geometry();
+    return FALSE;
+}
+
+// Configure events carry the client area; the outer position is the frame's corner, and a
+// hidden window's position is stale in GTK, so both are kept from the last configure.
+void NativeWindow::track_geometry() {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window == nullptr) return;
+    const double scale = scale_factor();
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    const PhysicalPosition position{static_cast<std::int32_t>(std::lround(frame.x * scale)),
+                                    static_cast<std::int32_t>(std::lround(frame.y * scale))};
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    const PhysicalSize size{to_physical(width, scale), to_physical(height, scale)};
+    if (position != outer_position_) {
+        outer_position_ = position;
+        dispatch(WindowEvent::moved(position));
+    }
+    if (size != inner_size_) {
+        inner_size_ = size;
+        dispatch(WindowEvent::resized(size));
+    }
+}
+
+gboolean NativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<NativeWindow*>(self)->window_state_ = event->new_window_state;
+    return FALSE;
+}
+
+gboolean NativeWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self) {
+    static_cast<NativeWindow*>(self)->dispatch(
+        WindowEvent(event->in ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
+    return FALSE;
+}
+
+void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* native = static_cast<NativeWindow*>(self);
+    g_signal_handlers_disconnect_by_data(native->window_, native);
+    native->window_ = nullptr;
+    native->dispatch(WindowEvent(WindowEvent::Kind::Destroyed));
+    // The handle is dropped later so no caller up the stack is left with a dangling window.
+    AppState& state = native->state_;
+    std::string label = native->label_;
+    post_to_loop([&state, label] { state.windows.erase(label); });
+}
+
+void NativeWindow::show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_present_with_time(window_, user_time(window_));
+}
+
+void NativeWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void NativeWindow::minimize() { gtk_window_iconify(window_); }
+
+void NativeWindow::focus() {
+    if (is_minimized() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+    gtk_window_present_with_time(window_, user_time(window_));
+}
+
+void NativeWindow::set_size(double logical_width, double logical_height) {
+    const int width = static_cast<int>(std::lround(logical_width));
+    const int height = static_cast<int>(std::lround(logical_height));
+    if (width <= 0 || height <= 0) return;
+    if (fixed_size_) gtk_widget_set_size_request(GTK_WIDGET(web_view_), width, height);
+    if (gtk_widget_get_realized(GTK_WIDGET(window_)))
+        gtk_window_resize(window_, width, height);
+    else
+        gtk_window_set_default_size(window_, width, height);
+}
+
+void NativeWindow::set_position(PhysicalPosition position) {
+    const double scale = scale_factor();
+    gtk_window_move(window_, static_cast<int>(std::lround(position.x / scale)),
+                    static_cast<int>(std::lround(position.y / scale)));
+}
+
+void NativeWindow::start_dragging() {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, user_time(window_));
+}
+
+bool NativeWindow::is_minimized() const { return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+
+bool NativeWindow::is_visible() const {
+    return gtk_widget_get_visible(GTK_WIDGET(window_)) && !is_minimized();
+}
+
+bool NativeWindow::is_fullscreen() const {
+    return (window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+double NativeWindow::scale_factor() const {
+    return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+PhysicalSize NativeWindow::inner_size() const {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    const double scale = scale_factor();
+    return {to_physical(width, scale), to_physical(height, scale)};
+}
+
+std::optional<Monitor> NativeWindow::current_monitor() const {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window == nullptr) return std::nullopt;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkMonitor* current = gdk_display_get_monitor_at_window(display, gdk_window);
+    if (current == nullptr) return std::nullopt;
+    const int count = gdk_display_get_n_monitors(display);
+    const auto monitors = list_monitors(display);
+    for (int i = 0; i < count; ++i)
+        if (gdk_display_get_monitor(display, i) == current) return monitors[i];
+    return std::nullopt;
+}
+
+}  // namespace halvik::shell

@@ -1,0 +1,71 @@
+// One GTK window holding one web view, and what the shell tracks about it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/types.h"
+#include "shell/window_spec.h"
+#include "util/result.h"
+
+namespace halvik::shell {
+
+struct AppState;
+
+class NativeWindow {
+public:
+    static Result<std::unique_ptr<NativeWindow>> create(AppState& state, const WindowSpec& spec);
+    ~NativeWindow();
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+
+    void show();
+    void hide();
+    void minimize();
+    void focus();
+    void set_size(double logical_width, double logical_height);
+    void set_position(PhysicalPosition position);
+    void start_dragging();
+
+    bool is_visible() const;
+    bool is_minimized() const;
+    bool is_fullscreen() const;
+    double scale_factor() const;
+    PhysicalSize inner_size() const;
+    PhysicalPosition outer_position() const { return outer_position_; }
+    std::optional<Monitor> current_monitor() const;
+
+private:
+    NativeWindow(AppState& state, std::string label);
+    void connect_signals();
+    void dispatch(const WindowEvent& event);
+    void track_geometry();
+
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+
+    AppState& state_;
+    std::string label_;
+    GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    WebKitWebView* web_view_ = nullptr;  // owned by window_
+    bool fixed_size_ = false;
+    GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
+    PhysicalPosition outer_position_;
+    PhysicalSize inner_size_;
+};
+
+// Monitors as the system lists them, in physical pixels.
+std::vector<Monitor> list_monitors(GdkDisplay* display);
+
+}  // namespace halvik::shell

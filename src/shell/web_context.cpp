@@ -1,0 +1,61 @@
+#include "shell/web_context.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "shell/app_state.h"
+
+namespace halvik::shell {
+
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& state = *static_cast<const AppState*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = state.context.assets.find(path != nullptr ? path : "/");
+    if (!asset) {
+        ErrorSlot error;
+        g_set_error(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no packaged asset at %s",
+                    path != nullptr ? path : "/");
+        webkit_uri_scheme_request_finish_error(request, *error.out());
+        return;
+    }
+    const auto size = static_cast<gint64>(asset->contents.size());
+    GBytesPtr bytes(g_bytes_new(asset->contents.data(), asset->contents.size()));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());
+}
+
+// Pages keep cookies, local storage and caches per application, under the bundle identifier, so
+// a sign-in survives restarts and two packaged apps never share a session.
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle_identifier) {
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), bundle_identifier.c_str(), nullptr));
+    GCharPtr cache_dir(
+        g_build_filename(g_get_user_cache_dir(), bundle_identifier.c_str(), nullptr));
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                     "base-cache-directory", cache_dir.get(), nullptr)));
+    GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+    g_mkdir_with_parents(data_dir.get(), 0700);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.get(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return manager;
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(AppState& state) {
+    auto manager = make_data_manager(state.context.bundle_identifier);
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &state,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    return context;
+}
+
+}  // namespace halvik::shell

@@ -1,0 +1,16 @@
+// The one web context of the application: where pages keep their storage, and the packaged-asset
+// scheme.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "shell/context.h"
+#include "shell/gobject_ptr.h"
+
+namespace halvik::shell {
+
+struct AppState;
+
+GObjectPtr<WebKitWebContext> make_web_context(AppState& state);
+
+}  // namespace halvik::shell

@@ -1,0 +1,27 @@
+// Everything needed to build one window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace halvik::shell {
+
+struct WindowSpec {
+    std::string label;
+    // Resolved against the asset base address: a full URL opens itself, a relative path a
+    // packaged page.
+    std::string location;
+    std::string title;
+    std::string user_agent;
+    bool resizable = true;
+    bool visible = true;
+    bool fullscreen = false;
+    double width = 800;  // inner size, logical pixels
+    double height = 600;
+    bool always_on_top = false;
+    bool always_on_bottom = false;
+    // Run at document start in every frame, in this order, before the page's own scripts.
+    std::vector<std::string> page_scripts;
+};
+
+}  // namespace halvik::shell

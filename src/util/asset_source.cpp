@@ -1,0 +1,132 @@
+#include "util/asset_source.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace halvik {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_asset_path(std::string_view url_path) {
+    const auto query = url_path.find_first_of("?#");
+    if (query != std::string_view::npos) url_path = url_path.substr(0, query);
+    auto decoded = percent_decode(url_path);
+    if (!decoded) return std::nullopt;
+    if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos)
+        return std::nullopt;
+
+    std::vector<std::string_view> segments;
+    std::string_view rest = *decoded;
+    bool names_directory = rest.empty() || rest.back() == '/';
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view segment = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (segment.empty() || segment == ".") continue;
+        if (segment == "..") return std::nullopt;
+        segments.push_back(segment);
+    }
+    std::string path;
+    for (const auto segment : segments) {
+        path += '/';
+        path += segment;
+    }
+    if (names_directory) path += "/index.html";
+    return path;
+}
+
+std::string mime_type_for(std::string_view path) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
+        {".html", "text/html"},
+        {".htm", "text/html"},
+        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},
+        {".css", "text/css"},
+        {".json", "application/json"},
+        {".map", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".webp", "image/webp"},
+        {".ico", "image/x-icon"},
+        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},
+        {".ttf", "font/ttf"},
+        {".wasm", "application/wasm"},
+        {".txt", "text/plain"},
+        {".xml", "application/xml"},
+    }};
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+        std::string extension(path.substr(dot));
+        for (auto& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        for (const auto& [suffix, type] : kTypes)
+            if (suffix == extension) return std::string(type);
+    }
+    return "application/octet-stream";
+}
+
+AssetSource AssetSource::embedded(std::span<const EmbeddedFile> table) {
+    AssetSource source;
+    source.table_ = table;
+    return source;
+}
+
+AssetSource AssetSource::directory(std::filesystem::path root) {
+    AssetSource source;
+    source.root_ = std::move(root);
+    return source;
+}
+
+std::optional<Asset> AssetSource::find(std::string_view url_path) const {
+    const auto path = normalize_asset_path(url_path);
+    if (!path) return std::nullopt;
+    if (root_) {
+        const auto file_path = *root_ / path->substr(1);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file_path, error)) return std::nullopt;
+        std::ifstream file(file_path, std::ios::binary);
+        if (!file) return std::nullopt;
+        std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (file.bad()) return std::nullopt;
+        return Asset{std::move(contents), mime_type_for(*path)};
+    }
+    for (const auto& entry : table_)
+        if (entry.path == *path) return Asset{std::string(entry.contents), mime_type_for(*path)};
+    return std::nullopt;
+}
+
+}  // namespace halvik
