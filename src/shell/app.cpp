@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/app_state.h"
+#include "shell/bridge.h"
 #include "shell/native_window.h"
 #include "shell/service.h"
 
@@ -63,6 +64,18 @@ WorkerPool& App::workers() {
     // Only the loop thread dispatches page calls, so creating the pool here needs no lock.
     if (!state_->workers) state_->workers = std::make_unique<WorkerPool>();
     return *state_->workers;
+}
+
+void App::emit(std::string_view window_label, std::string_view event, std::string payload_json) {
+    auto deliver = [this, label = std::string(window_label), event = std::string(event),
+                    payload = std::move(payload_json)] {
+        if (NativeWindow* native = state_->find_window(label))
+            emit_event(*state_, *native, event, payload);
+    };
+    if (on_loop_thread())
+        deliver();
+    else
+        post(std::move(deliver));
 }
 
 void App::exit(int code) {

@@ -6,6 +6,7 @@
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/bridge.h"
 #include "shell/context.h"
 #include "shell/gobject_ptr.h"
 #include "shell/service.h"
@@ -85,6 +86,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
+    install_bridge(state, content.get(), spec.label);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (!spec.user_agent.empty())

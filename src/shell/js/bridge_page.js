@@ -1,0 +1,72 @@
+// The page bridge as pages see it: window.__HALVIK__. It talks to the relay in the isolated
+// world through events on this frame's document, carrying JSON text only. Everything it uses is
+// captured now, before any page script runs, so a page replacing JSON, CustomEvent or prototypes
+// later cannot change what it sends.
+(function () {
+  'use strict';
+  if (window.__HALVIK__) return;
+  var apply = Reflect.apply;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  var NewEvent = CustomEvent;
+  var NewPromise = Promise;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var freeze = Object.freeze;
+  var doc = document;
+  var pending = Object.create(null);
+  var listeners = Object.create(null);
+  var nextId = 1;
+
+  function send(kind, name, payload) {
+    return new NewPromise(function (resolve, reject) {
+      var id = nextId++;
+      var header = stringify({ id: id, kind: kind, name: String(name) });
+      var body = stringify(payload === undefined ? {} : payload);
+      pending[id] = { resolve: resolve, reject: reject };
+      apply(dispatch, doc, [new NewEvent('halvik:request', { detail: header + '\n' + body })]);
+    });
+  }
+
+  apply(listen, doc, ['halvik:reply', function (event) {
+    var reply;
+    try { reply = parse(apply(detailOf, event, [])); } catch (e) { return; }
+    var call = reply && pending[reply.id];
+    if (!call) return;
+    delete pending[reply.id];
+    if (reply.ok) call.resolve(reply.value); else call.reject(reply.error);
+  }, true]);
+
+  apply(listen, doc, ['halvik:event', function (event) {
+    var message;
+    try { message = parse(apply(detailOf, event, [])); } catch (e) { return; }
+    var handlers = listeners[message.event];
+    if (!handlers) return;
+    for (var key in handlers) {
+      try { handlers[key]({ event: message.event, payload: message.payload }); } catch (e) {}
+    }
+  }, true]);
+
+  var nextListener = 1;
+  var bridge = {
+    invoke: function (command, args) { return send('invoke', command, args); },
+    window: freeze({
+      startDragging: function () { return send('window', 'start_dragging'); },
+      isFullscreen: function () { return send('window', 'is_fullscreen'); },
+      setFullscreen: function (on) { return send('window', 'set_fullscreen', { fullscreen: !!on }); }
+    }),
+    shell: freeze({
+      open: function (url) { return send('shell', 'open', { url: String(url) }); }
+    }),
+    event: freeze({
+      listen: function (name, handler) {
+        var key = nextListener++;
+        var handlers = listeners[name] || (listeners[name] = Object.create(null));
+        handlers[key] = handler;
+        return NewPromise.resolve(function () { delete handlers[key]; });
+      }
+    })
+  };
+  Object.defineProperty(window, '__HALVIK__', { value: freeze(bridge), enumerable: false });
+})();
