@@ -1,0 +1,37 @@
+// The application's two page commands: their names, argument records and how an argument is
+// taken from the payload a page sends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace halvik {
+
+inline constexpr std::string_view kDownloadFile = "download_file";
+inline constexpr std::string_view kDownloadFileByBinary = "download_file_by_binary";
+
+struct DownloadFileParams {
+    std::string url;
+    std::string filename;
+};
+
+struct BinaryDownloadParams {
+    std::string filename;
+    std::vector<std::uint8_t> binary;
+};
+
+// The record under the payload's "params" key. A failure carries the whole rejection text the
+// page receives: "invalid args `params` for command `…`: …".
+Result<DownloadFileParams> download_file_args(std::string_view command,
+                                              std::string_view payload_json);
+Result<BinaryDownloadParams> binary_download_args(std::string_view command,
+                                                  std::string_view payload_json);
+
+// "command NAME not found"
+std::string command_not_found(std::string_view command);
+
+}  // namespace halvik
