@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/invoke/dispatcher.h"
 #include "app/menu/tray_menu.h"
 #include "main/callbacks.h"
 #include "services/oauth/oauth_service.h"
@@ -48,6 +49,7 @@ void run_app(AppSources sources) {
 
     builder.service(std::make_unique<WindowStateService>(kAllStateAspects));
     builder.service(std::make_unique<OAuthService>());
+    builder.invoke_handler(dispatch_command);
     builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut)}](
                       shell::App& app) mutable { setup_main_window(app, std::move(data)); });
     builder.on_window_event(handle_window_event);

@@ -1,5 +1,11 @@
 #include "app/window/page_scripts.h"
 
+#include <string_view>
+
+namespace halvik::embedded {
+extern const std::string_view toast_js;
+}  // namespace halvik::embedded
+
 namespace halvik {
 
 std::string configuration_line(const WindowConfig& entry) {
@@ -7,7 +13,7 @@ std::string configuration_line(const WindowConfig& entry) {
 }
 
 std::vector<std::string> page_scripts_for(const WindowConfig& entry) {
-    return {configuration_line(entry)};
+    return {configuration_line(entry), std::string(embedded::toast_js)};
 }
 
 }  // namespace halvik

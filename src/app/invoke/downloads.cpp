@@ -1,0 +1,88 @@
+#include "app/invoke/downloads.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/invoke/http_fetch.h"
+#include "app/window/main_window.h"
+#include "util/download_messages.h"
+#include "util/download_target.h"
+#include "util/downloads_dir.h"
+#include "util/toast_script.h"
+
+namespace halvik {
+
+void show_toast(const shell::Window& window, std::string_view message) {
+    // Queued to the loop; it can only fail once the loop is gone, when nobody is left to tell.
+    (void)window.evaluate_script(toast_script(message));
+}
+
+namespace {
+
+// Where a download's file will go: the Downloads directory and a safe name in it.
+struct Destination {
+    std::string directory;
+    std::string name;
+};
+
+Result<Destination> destination_for(const std::string& filename) {
+    auto name = safe_file_name(filename);
+    if (!name) return fail(name.error());
+    auto directory = downloads_dir();
+    if (!directory) return fail("the Downloads directory cannot be determined or created");
+    return Destination{std::move(*directory), std::move(name).value()};
+}
+
+// Ends a download the way the user sees it: the success or the failure notice.
+Status finish(const shell::Window& window, Status outcome) {
+    show_toast(window, get_download_message(outcome ? kDownloadSucceeded : kDownloadFailed));
+    return outcome;
+}
+
+// Creates the file only once the server has answered with a body worth keeping.
+class FileSink final : public FetchSink {
+public:
+    explicit FileSink(Destination destination) : destination_(std::move(destination)) {}
+
+    Status begin(int /*status_code*/) override {
+        auto file = create_unique_file(destination_.directory, destination_.name);
+        if (!file) return fail(file.error());
+        file_.emplace(std::move(file).value());
+        return {};
+    }
+    Status write(std::string_view chunk) override { return file_->write_all(chunk); }
+
+    Status commit() { return file_ ? file_->commit() : fail("the download produced no file"); }
+
+private:
+    Destination destination_;
+    std::optional<CreatedFile> file_;  // removed again unless committed
+};
+
+}  // namespace
+
+Status download_file(shell::App& app, DownloadFileParams params) {
+    const shell::Window window = main_window(app);
+    show_toast(window, get_download_message(kDownloadStarted));
+    auto destination = destination_for(params.filename);
+    if (!destination) return finish(window, fail(destination.error()));
+    FileSink sink(std::move(destination).value());
+    Status fetched = fetch_to_sink(params.url, sink);
+    if (fetched) fetched = sink.commit();
+    return finish(window, std::move(fetched));
+}
+
+Status download_file_by_binary(shell::App& app, BinaryDownloadParams params) {
+    const shell::Window window = main_window(app);
+    show_toast(window, get_download_message(kDownloadStarted));
+    auto destination = destination_for(params.filename);
+    if (!destination) return finish(window, fail(destination.error()));
+    auto file = create_unique_file(destination->directory, destination->name);
+    if (!file) return finish(window, fail(file.error()));
+    Status written = file->write_all(std::span<const std::uint8_t>(params.binary));
+    if (written) written = file->commit();
+    return finish(window, std::move(written));
+}
+
+}  // namespace halvik

@@ -1,0 +1,21 @@
+// The two download commands. Each shows a start notice, then a success or failure notice, in the
+// main window's page, and returns the failure text the page's call is rejected with.
+#pragma once
+
+#include "app/invoke/command_args.h"
+#include "shell/app.h"
+#include "shell/window.h"
+#include "util/result.h"
+
+namespace halvik {
+
+// Fetches `url` and streams the body into a new file in the Downloads directory.
+Status download_file(shell::App& app, DownloadFileParams params);
+
+// Saves bytes the page already holds into a new file in the Downloads directory.
+Status download_file_by_binary(shell::App& app, BinaryDownloadParams params);
+
+// Shows `message` as a notice in the window's page, without waiting for it.
+void show_toast(const shell::Window& window, std::string_view message);
+
+}  // namespace halvik
