@@ -1,0 +1,41 @@
+// One HTTP GET whose response body is handed on as it arrives, so a download of any size
+// reaches the disk without ever being held in memory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace halvik {
+
+// Where a fetched body goes. The calls come in this order, on the fetching thread:
+//   begin() once, when the final response (after redirects) has a status below 400 and its
+//   body starts, or when the transfer ends with an empty body; then write() for each chunk of
+//   the body's raw bytes (never content-decoded), in order.
+// Neither is called for a response of 400 or more, nor when the fetch fails before the final
+// response arrives; so whatever begin() creates exists only for a response worth keeping.
+// After begin() the fetch may still fail (the connection drops mid-body): the sink's owner then
+// removes what it made. A failure returned by either call stops the transfer at once and is the
+// fetch's failure text unchanged.
+class FetchSink {
+  public:
+    virtual ~FetchSink() = default;
+    virtual Status begin(int status_code) = 0;
+    virtual Status write(std::string_view chunk) = 0;
+};
+
+// Fetches `url` with a fresh client of its own: GET, the single header "Accept: */*" (no user
+// agent, no cookies), up to 10 redirects within http and https, TLS checked against the
+// system's certificate store, no time limit, proxies from the environment. Safe to call from
+// many threads at once.
+//
+// Failure texts:
+//   "invalid URL: ..."        `url` is not an absolute URL;
+//   "Network Error: ..."      no response (connection, name lookup, TLS, too many redirects,
+//                             a scheme other than http or https, a body cut short);
+//   "HTTP Error: 404 Not Found"  the final response's status is 400 or more;
+//   the sink's own text       begin() or write() failed.
+Status fetch_to_sink(const std::string& url, FetchSink& sink);
+
+}  // namespace halvik
