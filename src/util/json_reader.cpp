@@ -1,5 +1,7 @@
 #include "util/json_reader.h"
 
+#include "util/base64.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -136,6 +138,41 @@ Failure Reader::fail_here(std::string message) const {
 
 Failure Reader::fail_after_key(std::string message) const {
     return fail_at(key_end_, std::move(message));
+}
+
+int Reader::peek_value() {
+    skip_white_space();
+    return peek();
+}
+
+Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (reader.peek_value() != '{') {
+        return reader.read_array("a sequence", [&]() -> Status {
+            std::uint8_t element = 0;
+            Status status = read_value(reader, element);
+            if (status) out.push_back(element);
+            return status;
+        });
+    }
+    bool seen = false;
+    const std::size_t start = reader.offset();
+    return reader.read_object(
+        "a sequence",
+        [&](std::string_view key) -> Status {
+            if (key != kCompactBytesKey || seen)
+                return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
+            seen = true;
+            std::string encoded;
+            if (Status read = reader.read_string(encoded); !read) return read;
+            if (!decode_base64(encoded, out))
+                return reader.fail_here("invalid value: string, expected base64 bytes");
+            return {};
+        },
+        [&]() -> Status {
+            if (!seen) return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
+            return {};
+        });
 }
 
 void Reader::skip_white_space() {

@@ -70,6 +70,14 @@ class Reader {
     // Only white space may follow the value.
     Status finish();
 
+    // The first byte of the next value ('{', '[', '"', 't', a digit…), or -1 at the end.
+    int peek_value();
+    // Where the next byte is read; a fault can later be placed there with fail_at_offset.
+    std::size_t offset() const { return pos_; }
+    Failure fail_at_offset(std::size_t offset, std::string message) const {
+        return fail_at(offset, std::move(message));
+    }
+
     // A fault at the next byte to read.
     Failure fail_here(std::string message) const;
     // A fault about the key just read, placed right after it.
@@ -182,6 +190,12 @@ Status read_value(Reader& reader, std::vector<T>& out) {
         return status;
     });
 }
+
+inline constexpr std::string_view kCompactBytesKey = "__halvik_bytes__";
+
+// Bytes: a JSON array of integers from 0 to 255, or the compact form in which the page bridge
+// carries a typed array, {"__halvik_bytes__":"<base64>"} (the same bytes, a quarter of the text).
+Status read_value(Reader& reader, std::vector<std::uint8_t>& out);
 
 // `null` or the value; the key itself is still required.
 template <class T>

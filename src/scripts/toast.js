@@ -1,0 +1,19 @@
+// Page side of the native notices: vornToast(msg) shows msg, as markup, at the bottom right
+// for three seconds and fades it out over half a second. Defined once the body exists.
+document.addEventListener('DOMContentLoaded', () => {
+    window.vornToast = (msg) => {
+        const toast = document.createElement('div');
+        toast.innerHTML = msg;
+        toast.setAttribute(
+            'style',
+            'max-width:60%;min-width: 80px;padding:0 12px;height: 32px;color: rgb(255, 255, 255);line-height: 32px;text-align: center;border-radius: 8px;position: fixed; bottom:24px;right: 28px;z-index: 999999;background: rgba(0, 0, 0,.8);font-size: 13px;');
+        document.body.appendChild(toast);
+        setTimeout(() => {
+            const fadeSeconds = 0.5;
+            toast.style.transition =
+                `transform ${fadeSeconds}s ease-in, opacity ${fadeSeconds}s ease-in`;
+            toast.style.opacity = '0';
+            setTimeout(() => document.body.removeChild(toast), fadeSeconds * 1000);
+        }, 3000);
+    };
+});

@@ -1,0 +1,130 @@
+#include "util/download_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "util/check_file_or_append.h"
+#include "util/json_writer.h"
+#include "util/user_dirs.h"
+
+namespace halvik {
+
+namespace {
+
+Failure invalid_name(std::string_view filename, std::string_view reason) {
+    std::string text = "invalid file name ";
+    json::append_json_string(text, filename);
+    text += ": ";
+    text += reason;
+    return fail(std::move(text));
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+    char buffer[256];
+    // The GNU strerror_r: returns the text, which may or may not be in `buffer`.
+    std::string text = ::strerror_r(error_number, buffer, sizeof buffer);
+    text += " (os error ";
+    text += std::to_string(error_number);
+    text += ')';
+    return text;
+}
+
+Result<std::string> safe_file_name(std::string_view filename) {
+    const std::size_t slash = filename.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? filename : filename.substr(slash + 1);
+    if (name.empty()) return invalid_name(filename, "it ends without a file name");
+    if (name == "." || name == "..") return invalid_name(filename, "it names a directory");
+    if (name.find('\0') != std::string_view::npos) {
+        return invalid_name(filename, "it contains a NUL byte");
+    }
+    return std::string(name);
+}
+
+CreatedFile::CreatedFile(CreatedFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+CreatedFile& CreatedFile::operator=(CreatedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+CreatedFile::~CreatedFile() {
+    discard();
+}
+
+// Whether the path still names the file we created: if someone replaced it in the meantime,
+// removing ours must not remove theirs.
+bool CreatedFile::path_names_our_file() const noexcept {
+    struct stat ours {};
+    struct stat at_path {};
+    return ::fstat(fd_, &ours) == 0 && ::lstat(path_.c_str(), &at_path) == 0 &&
+           ours.st_dev == at_path.st_dev && ours.st_ino == at_path.st_ino;
+}
+
+void CreatedFile::discard() noexcept {
+    if (fd_ < 0) return;
+    if (path_names_our_file()) ::unlink(path_.c_str());
+    ::close(std::exchange(fd_, -1));
+}
+
+Status CreatedFile::write_all(std::string_view bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        // A regular file reports lack of space as an error, so 0 for a non-empty write only
+        // comes from a broken file system; without this it would loop for ever.
+        if (written == 0) return fail(os_error_text(EIO));
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+Status CreatedFile::write_all(std::span<const std::uint8_t> bytes) {
+    return write_all(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+Status CreatedFile::commit() {
+    if (fd_ < 0) return fail(os_error_text(EBADF));
+    const bool ours = path_names_our_file();
+    // Linux releases the descriptor even when close fails (EINTR included), so it is never
+    // retried; the error still means the data may not have reached the disk.
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        if (ours) ::unlink(path_.c_str());
+        return fail(os_error_text(error));
+    }
+    return {};
+}
+
+Result<CreatedFile> create_unique_file(const std::string& dir, const std::string& name) {
+    std::string candidate = check_file_or_append(join_path(dir, name));
+    for (;;) {
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return CreatedFile(fd, std::move(candidate));
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return fail(os_error_text(errno));
+        // Taken since we looked, or a dangling link (which the look counts as free): number it
+        // ourselves, since looking again would hand back the same dangling name.
+        candidate = check_file_or_append(next_numbered_path(candidate));
+    }
+}
+
+}  // namespace halvik

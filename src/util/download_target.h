@@ -1,0 +1,63 @@
+// Creating a download's file in the Downloads directory: the name taken from the page, a name
+// no other file (or other download) has, and no leftovers when the download fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/result.h"
+
+namespace halvik {
+
+// The operating system's text for an error number, in the form downloads report it:
+// "Permission denied (os error 13)".
+std::string os_error_text(int error_number);
+
+// The last '/'-separated component of a name a page asked to save under, so a download always
+// lands directly in the Downloads directory ("../x.zip" and "/tmp/x.zip" give "x.zip"). Fails
+// when that component is empty ("", "dir/"), "." or "..", or holds a NUL byte.
+Result<std::string> safe_file_name(std::string_view filename);
+
+// A new file that belongs to one download. Unless commit() succeeds, the destructor removes it,
+// so a download that fails half-way leaves nothing behind.
+class CreatedFile {
+  public:
+    CreatedFile(CreatedFile&& other) noexcept;
+    CreatedFile& operator=(CreatedFile&& other) noexcept;
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+    ~CreatedFile();
+
+    const std::string& path() const { return path_; }
+
+    // Writes every byte, resuming after interruptions and short writes. Failure text as
+    // os_error_text.
+    Status write_all(std::string_view bytes);
+    Status write_all(std::span<const std::uint8_t> bytes);
+
+    // Closes the file and keeps it. When closing reports an error the written data may be lost,
+    // so the file is removed and the error returned. Nothing else may be called afterwards but
+    // path() and the destructor.
+    Status commit();
+
+  private:
+    friend Result<CreatedFile> create_unique_file(const std::string& dir, const std::string& name);
+    CreatedFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    bool path_names_our_file() const noexcept;
+    void discard() noexcept;
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Creates dir/name exclusively, or when something is there the first free numbered name that
+// check_file_or_append offers (report.pdf -> report-1.pdf ...). A name another download or
+// program takes between the look and the creation is skipped for the next number, so nothing
+// that exists is ever opened, truncated or overwritten, and two downloads never share a file.
+// The file is new and empty, with mode 0666 reduced by the umask.
+Result<CreatedFile> create_unique_file(const std::string& dir, const std::string& name);
+
+}  // namespace halvik
