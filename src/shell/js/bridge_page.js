@@ -14,16 +14,35 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var freeze = Object.freeze;
+  var isView = ArrayBuffer.isView;
+  var Bytes = Uint8Array;
+  var ArrayBufferType = ArrayBuffer;
+  var fromCharCode = String.fromCharCode;
+  var toBase64 = btoa;
+  var subarray = Uint8Array.prototype.subarray;
   var doc = document;
   var pending = Object.create(null);
   var listeners = Object.create(null);
   var nextId = 1;
 
+  // Typed arrays travel as base64 ({"__halvik_bytes__": …}): a quarter of the text of a JSON
+  // array of numbers, and the native side decodes both forms into the same bytes.
+  function compactBytes(key, value) {
+    if (value instanceof ArrayBufferType) value = new Bytes(value);
+    if (!isView(value)) return value;
+    var bytes = new Bytes(value.buffer, value.byteOffset, value.byteLength);
+    var chunks = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      chunks.push(apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000])));
+    }
+    return { __halvik_bytes__: toBase64(chunks.join('')) };
+  }
+
   function send(kind, name, payload) {
     return new NewPromise(function (resolve, reject) {
       var id = nextId++;
       var header = stringify({ id: id, kind: kind, name: String(name) });
-      var body = stringify(payload === undefined ? {} : payload);
+      var body = stringify(payload === undefined ? {} : payload, compactBytes);
       pending[id] = { resolve: resolve, reject: reject };
       apply(dispatch, doc, [new NewEvent('halvik:request', { detail: header + '\n' + body })]);
     });
