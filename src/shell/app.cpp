@@ -16,7 +16,9 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -27,11 +29,15 @@ void post_to_loop(std::function<void()> work) {
                     delete_posted);
 }
 
-App::App(std::unique_ptr<AppState> state) : state_(std::move(state)) { state_->app = this; }
+App::App(std::unique_ptr<AppState> state) : state_(std::move(state)) {
+    state_->app = this;
+}
 
 App::~App() = default;
 
-const ShellContext& App::context() const { return state_->context; }
+const ShellContext& App::context() const {
+    return state_->context;
+}
 
 Result<Window> App::build_window(WindowSpec spec) {
     if (!on_loop_thread()) return fail("windows are built on the event-loop thread");
@@ -56,9 +62,13 @@ Service* App::service(std::string_view name) {
     return nullptr;
 }
 
-void App::post(std::function<void()> work) { post_to_loop(std::move(work)); }
+void App::post(std::function<void()> work) {
+    post_to_loop(std::move(work));
+}
 
-bool App::on_loop_thread() const { return std::this_thread::get_id() == state_->loop_thread; }
+bool App::on_loop_thread() const {
+    return std::this_thread::get_id() == state_->loop_thread;
+}
 
 WorkerPool& App::workers() {
     // Only the loop thread dispatches page calls, so creating the pool here needs no lock.

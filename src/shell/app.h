@@ -20,7 +20,7 @@ class Service;
 struct AppState;
 
 class App {
-public:
+  public:
     explicit App(std::unique_ptr<AppState> state);
     ~App();
     App(const App&) = delete;
@@ -50,7 +50,7 @@ public:
 
     AppState& state() { return *state_; }
 
-private:
+  private:
     std::unique_ptr<AppState> state_;
 };
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "shell/app.h"
@@ -85,7 +85,7 @@ std::optional<T> small_argument(const std::string& payload, const char* key) {
 // Settles one page call. Replies may be given on any thread; everything that touches WebKit
 // happens on the loop, including dropping the references.
 class ScriptReply final : public InvocationReply {
-public:
+  public:
     ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, std::string id)
         : pending_(std::make_unique<Pending>(reply, context, std::move(id))) {}
 
@@ -96,7 +96,7 @@ public:
     void resolve(std::string json_value) override { settle(true, std::move(json_value)); }
     void reject(std::string json_value) override { settle(false, std::move(json_value)); }
 
-private:
+  private:
     struct Pending {
         Pending(WebKitScriptMessageReply* reply_in, JSCContext* context_in, std::string id_in)
             : reply(webkit_script_message_reply_ref(reply_in)),
@@ -114,8 +114,8 @@ private:
     void settle(bool ok, std::string json_value) {
         if (settled_.exchange(true)) return;
         std::shared_ptr<Pending> pending(std::move(pending_));
-        std::string envelope = "{\"id\":" + pending->id + (ok ? ",\"ok\":true,\"value\":"
-                                                              : ",\"ok\":false,\"error\":") +
+        std::string envelope = "{\"id\":" + pending->id +
+                               (ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":") +
                                json_value + "}";
         post_to_loop([pending, envelope = std::move(envelope)] {
             auto value = GObjectPtr<JSCValue>::adopt(
@@ -230,11 +230,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     const auto header = parse_header(*header_text);
     if (!header) return FALSE;
 
-    auto answer =
-        std::make_unique<ScriptReply>(reply, jsc_value_get_context(message), header->id);
-    const BridgeAccess access =
-        bridge_access(*origin, binding.label, kAssetScheme,
-                      binding.state->context.remote_bridge_grants);
+    auto answer = std::make_unique<ScriptReply>(reply, jsc_value_get_context(message), header->id);
+    const BridgeAccess access = bridge_access(*origin, binding.label, kAssetScheme,
+                                              binding.state->context.remote_bridge_grants);
     route(*binding.state, binding.label, access, *header, std::move(*payload), std::move(answer));
     return TRUE;
 }
@@ -244,9 +242,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void install_bridge(AppState& state, WebKitUserContentManager* content, const std::string& label) {
     const std::string page(embedded::bridge_page_js);
     const std::string relay(embedded::bridge_relay_js);
-    WebKitUserScript* page_script = webkit_user_script_new(
-        page.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* page_script =
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, page_script);
     webkit_user_script_unref(page_script);
 
@@ -296,8 +294,7 @@ void emit_event(AppState& state, NativeWindow& window, std::string_view event,
                 std::string_view payload_json) {
     const auto origin = origin_of(webkit_web_view_get_uri(window.web_view()));
     if (!origin) return;
-    if (!bridge_access(*origin, window.label(), kAssetScheme,
-                       state.context.remote_bridge_grants)
+    if (!bridge_access(*origin, window.label(), kAssetScheme, state.context.remote_bridge_grants)
              .any())
         return;
     std::string message = "{\"event\":" + json_string(event) + ",\"payload\":";

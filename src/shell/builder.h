@@ -22,7 +22,7 @@ using WindowEventCallback = std::function<void(const Window&, const WindowEvent&
 using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
 
 class Builder {
-public:
+  public:
     Builder();
     ~Builder();
 
@@ -38,7 +38,7 @@ public:
     // only when the application could not be built or started.
     Failure run(ShellContext context);
 
-private:
+  private:
     std::optional<TrayDescription> tray_;
     TrayEventCallback tray_callback_;
     std::vector<std::unique_ptr<Service>> services_;

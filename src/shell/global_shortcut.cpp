@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-
 #include "shell/app.h"
 #include "shell/app_state.h"
 #include "shell/x11.h"

@@ -26,7 +26,7 @@ struct GBytesDeleter {
 // (e.g. from a *_new function); `retain` adds one.
 template <class T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
     static GObjectPtr retain(T* object) {
@@ -39,7 +39,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(object_); }
     void reset() { object_.reset(); }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : object_(object) {}
     std::unique_ptr<T, GObjectUnref> object_;
 };
@@ -50,7 +50,7 @@ using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
 // Collects a GError out-parameter and releases it.
 class ErrorSlot {
-public:
+  public:
     GError** out() { return &raw_; }
     explicit operator bool() const { return raw_ != nullptr; }
     std::string message() const { return raw_ != nullptr ? raw_->message : std::string(); }
@@ -58,7 +58,7 @@ public:
         if (raw_ != nullptr) g_error_free(raw_);
     }
 
-private:
+  private:
     GError* raw_ = nullptr;
 };
 

@@ -11,14 +11,14 @@ namespace halvik::shell {
 
 // Settles the page's promise. Either call may come from any thread; the first one wins.
 class InvocationReply {
-public:
+  public:
     virtual ~InvocationReply() = default;
     virtual void resolve(std::string json_value) = 0;
     virtual void reject(std::string json_value) = 0;
 };
 
 class Invocation {
-public:
+  public:
     Invocation(std::string command, std::string payload_json, Window window,
                std::unique_ptr<InvocationReply> reply)
         : command_(std::move(command)),
@@ -34,7 +34,7 @@ public:
     void resolve(std::string json_value) { reply_->resolve(std::move(json_value)); }
     void reject(std::string json_value) { reply_->reject(std::move(json_value)); }
 
-private:
+  private:
     std::string command_;
     std::string payload_json_;
     Window window_;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-
 #include "shell/app.h"
 #include "shell/app_state.h"
 #include "shell/bridge.h"
@@ -33,8 +32,8 @@ Result<std::string> resolve_location(const std::string& location) {
     ErrorSlot error;
     gchar* resolved =
         g_uri_resolve_relative(kAssetBaseUrl, location.c_str(), G_URI_FLAGS_NONE, error.out());
-    if (resolved == nullptr) return fail("invalid window location \"" + location + "\": " +
-                                         error.message());
+    if (resolved == nullptr)
+        return fail("invalid window location \"" + location + "\": " + error.message());
     return take_string(resolved);
 }
 
@@ -71,18 +70,17 @@ NativeWindow::~NativeWindow() {
 }
 
 Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
-                                                          const WindowSpec& spec) {
+                                                           const WindowSpec& spec) {
     auto location = resolve_location(spec.location);
     if (!location) return fail(location.error());
 
     std::unique_ptr<NativeWindow> native(new NativeWindow(state, spec.label));
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(
-        webkit_user_content_manager_new());
+    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& source : spec.page_scripts) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
@@ -93,9 +91,9 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
         webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 
-    native->web_view_ = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(), "user-content-manager",
-        content.get(), "settings", settings.get(), nullptr));
+    native->web_view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
+                     "user-content-manager", content.get(), "settings", settings.get(), nullptr));
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
@@ -195,9 +193,13 @@ void NativeWindow::show() {
     gtk_window_present_with_time(window_, user_time(window_));
 }
 
-void NativeWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+void NativeWindow::hide() {
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-void NativeWindow::minimize() { gtk_window_iconify(window_); }
+void NativeWindow::minimize() {
+    gtk_window_iconify(window_);
+}
 
 void NativeWindow::focus() {
     if (is_minimized() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
@@ -230,7 +232,9 @@ void NativeWindow::start_dragging() {
     gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, user_time(window_));
 }
 
-bool NativeWindow::is_minimized() const { return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+bool NativeWindow::is_minimized() const {
+    return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
 
 bool NativeWindow::is_visible() const {
     return gtk_widget_get_visible(GTK_WIDGET(window_)) && !is_minimized();

@@ -17,7 +17,7 @@ namespace halvik::shell {
 struct AppState;
 
 class NativeWindow {
-public:
+  public:
     static Result<std::unique_ptr<NativeWindow>> create(AppState& state, const WindowSpec& spec);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
@@ -43,7 +43,7 @@ public:
     PhysicalPosition outer_position() const { return outer_position_; }
     std::optional<Monitor> current_monitor() const;
 
-private:
+  private:
     NativeWindow(AppState& state, std::string label);
     void connect_signals();
     void dispatch(const WindowEvent& event);
@@ -57,7 +57,7 @@ private:
 
     AppState& state_;
     std::string label_;
-    GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+    GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
     WebKitWebView* web_view_ = nullptr;  // owned by window_
     bool fixed_size_ = false;
     GdkWindowState window_state_ = static_cast<GdkWindowState>(0);

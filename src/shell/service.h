@@ -13,7 +13,7 @@ class Window;
 class Invocation;
 
 class Service {
-public:
+  public:
     virtual ~Service() = default;
 
     virtual std::string_view name() const = 0;

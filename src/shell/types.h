@@ -27,7 +27,7 @@ struct Monitor {
 };
 
 class WindowEvent {
-public:
+  public:
     enum class Kind {
         CloseRequested,
         Moved,
@@ -67,7 +67,7 @@ public:
         if (close_prevented_ != nullptr) *close_prevented_ = true;
     }
 
-private:
+  private:
     Kind kind_;
     PhysicalPosition position_;
     PhysicalSize size_;

@@ -11,7 +11,9 @@ namespace halvik::shell {
 
 namespace {
 
-Failure missing(const std::string& label) { return fail("window not found: " + label); }
+Failure missing(const std::string& label) {
+    return fail("window not found: " + label);
+}
 
 // Runs `action` on the loop: at once when already there, otherwise queued without waiting.
 template <class Action>
@@ -71,8 +73,9 @@ Status Window::set_fullscreen(bool fullscreen) const {
     });
 }
 Status Window::set_decorations(bool decorated) const {
-    return act(*app_, label_,
-               [decorated](NativeWindow& w) { gtk_window_set_decorated(w.gtk_window(), decorated); });
+    return act(*app_, label_, [decorated](NativeWindow& w) {
+        gtk_window_set_decorated(w.gtk_window(), decorated);
+    });
 }
 Status Window::set_size(double logical_width, double logical_height) const {
     return act(*app_, label_, [logical_width, logical_height](NativeWindow& w) {

@@ -18,7 +18,7 @@ namespace halvik::shell {
 class App;
 
 class Window {
-public:
+  public:
     Window(App& app, std::string label) : app_(&app), label_(std::move(label)) {}
 
     const std::string& label() const { return label_; }
@@ -48,7 +48,7 @@ public:
     Result<std::optional<Monitor>> current_monitor() const;
     Result<std::vector<Monitor>> available_monitors() const;
 
-private:
+  private:
     App* app_;
     std::string label_;
 };

@@ -38,21 +38,51 @@ bool apply_modifier(const std::string& name, Accelerator& accelerator) {
 
 // Key names (upper case) that are not a single letter, digit or function key.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kNamedKeys{{
-    {"UP", "Up"},           {"ARROWUP", "Up"},          {"DOWN", "Down"},
-    {"ARROWDOWN", "Down"},  {"LEFT", "Left"},           {"ARROWLEFT", "Left"},
-    {"RIGHT", "Right"},     {"ARROWRIGHT", "Right"},    {"SPACE", "space"},
-    {"TAB", "Tab"},         {"ENTER", "Return"},        {"RETURN", "Return"},
-    {"ESC", "Escape"},      {"ESCAPE", "Escape"},       {"BACKSPACE", "BackSpace"},
-    {"DELETE", "Delete"},   {"DEL", "Delete"},          {"INSERT", "Insert"},
-    {"HOME", "Home"},       {"END", "End"},             {"PAGEUP", "Page_Up"},
-    {"PAGEDOWN", "Page_Down"}, {"PRINTSCREEN", "Print"}, {"PLUS", "plus"},
-    {"=", "equal"},         {"EQUAL", "equal"},         {"-", "minus"},
-    {"MINUS", "minus"},     {",", "comma"},             {"COMMA", "comma"},
-    {".", "period"},        {"PERIOD", "period"},       {"/", "slash"},
-    {"SLASH", "slash"},     {"\\", "backslash"},        {"BACKSLASH", "backslash"},
-    {";", "semicolon"},     {"SEMICOLON", "semicolon"}, {"'", "apostrophe"},
-    {"QUOTE", "apostrophe"}, {"`", "grave"},            {"BACKQUOTE", "grave"},
-    {"[", "bracketleft"},   {"BRACKETLEFT", "bracketleft"}, {"]", "bracketright"},
+    {"UP", "Up"},
+    {"ARROWUP", "Up"},
+    {"DOWN", "Down"},
+    {"ARROWDOWN", "Down"},
+    {"LEFT", "Left"},
+    {"ARROWLEFT", "Left"},
+    {"RIGHT", "Right"},
+    {"ARROWRIGHT", "Right"},
+    {"SPACE", "space"},
+    {"TAB", "Tab"},
+    {"ENTER", "Return"},
+    {"RETURN", "Return"},
+    {"ESC", "Escape"},
+    {"ESCAPE", "Escape"},
+    {"BACKSPACE", "BackSpace"},
+    {"DELETE", "Delete"},
+    {"DEL", "Delete"},
+    {"INSERT", "Insert"},
+    {"HOME", "Home"},
+    {"END", "End"},
+    {"PAGEUP", "Page_Up"},
+    {"PAGEDOWN", "Page_Down"},
+    {"PRINTSCREEN", "Print"},
+    {"PLUS", "plus"},
+    {"=", "equal"},
+    {"EQUAL", "equal"},
+    {"-", "minus"},
+    {"MINUS", "minus"},
+    {",", "comma"},
+    {"COMMA", "comma"},
+    {".", "period"},
+    {"PERIOD", "period"},
+    {"/", "slash"},
+    {"SLASH", "slash"},
+    {"\\", "backslash"},
+    {"BACKSLASH", "backslash"},
+    {";", "semicolon"},
+    {"SEMICOLON", "semicolon"},
+    {"'", "apostrophe"},
+    {"QUOTE", "apostrophe"},
+    {"`", "grave"},
+    {"BACKQUOTE", "grave"},
+    {"[", "bracketleft"},
+    {"BRACKETLEFT", "bracketleft"},
+    {"]", "bracketright"},
     {"BRACKETRIGHT", "bracketright"},
 }};
 
@@ -88,12 +118,12 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     for (;;) {
         const auto plus = rest.find('+');
         const std::string_view raw = trim(rest.substr(0, plus));
-        if (raw.empty()) return fail("invalid accelerator \"" + std::string(text) + "\": empty part");
+        if (raw.empty())
+            return fail("invalid accelerator \"" + std::string(text) + "\": empty part");
         const std::string name = upper(raw);
         if (!apply_modifier(name, accelerator)) {
             if (has_key)
-                return fail("invalid accelerator \"" + std::string(text) +
-                            "\": more than one key");
+                return fail("invalid accelerator \"" + std::string(text) + "\": more than one key");
             accelerator.keysym = keysym_for(name);
             if (accelerator.keysym.empty())
                 return fail("invalid accelerator \"" + std::string(text) + "\": unknown key \"" +

@@ -13,8 +13,8 @@ struct Accelerator {
     bool shift = false;
     bool control = false;
     bool alt = false;
-    bool super = false;   // the system key (Command on macOS)
-    std::string keysym;   // X keysym name of the key: "a", "F5", "Page_Up", "space"
+    bool super = false;  // the system key (Command on macOS)
+    std::string keysym;  // X keysym name of the key: "a", "F5", "Page_Up", "space"
 
     bool operator==(const Accelerator&) const = default;
 };

@@ -67,26 +67,13 @@ std::optional<std::string> normalize_asset_path(std::string_view url_path) {
 
 std::string mime_type_for(std::string_view path) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kTypes{{
-        {".html", "text/html"},
-        {".htm", "text/html"},
-        {".js", "text/javascript"},
-        {".mjs", "text/javascript"},
-        {".css", "text/css"},
-        {".json", "application/json"},
-        {".map", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain"},
-        {".xml", "application/xml"},
+        {".html", "text/html"},       {".htm", "text/html"},       {".js", "text/javascript"},
+        {".mjs", "text/javascript"},  {".css", "text/css"},        {".json", "application/json"},
+        {".map", "application/json"}, {".svg", "image/svg+xml"},   {".png", "image/png"},
+        {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},     {".gif", "image/gif"},
+        {".webp", "image/webp"},      {".ico", "image/x-icon"},    {".woff", "font/woff"},
+        {".woff2", "font/woff2"},     {".ttf", "font/ttf"},        {".wasm", "application/wasm"},
+        {".txt", "text/plain"},       {".xml", "application/xml"},
     }};
     const auto dot = path.rfind('.');
     const auto slash = path.rfind('/');
@@ -120,7 +107,8 @@ std::optional<Asset> AssetSource::find(std::string_view url_path) const {
         if (!std::filesystem::is_regular_file(file_path, error)) return std::nullopt;
         std::ifstream file(file_path, std::ios::binary);
         if (!file) return std::nullopt;
-        std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::string contents{std::istreambuf_iterator<char>(file),
+                             std::istreambuf_iterator<char>()};
         if (file.bad()) return std::nullopt;
         return Asset{std::move(contents), mime_type_for(*path)};
     }

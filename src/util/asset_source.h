@@ -18,7 +18,7 @@ struct Asset {
 };
 
 class AssetSource {
-public:
+  public:
     static AssetSource embedded(std::span<const EmbeddedFile> table);
     static AssetSource directory(std::filesystem::path root);
     static AssetSource none() { return AssetSource(); }
@@ -27,7 +27,7 @@ public:
     // percent-encoded. "/" and directory paths serve their index.html.
     std::optional<Asset> find(std::string_view url_path) const;
 
-private:
+  private:
     AssetSource() = default;
     std::span<const EmbeddedFile> table_;
     std::optional<std::filesystem::path> root_;

@@ -29,7 +29,8 @@ bool decode_base64(std::string_view text, std::vector<std::uint8_t>& out) {
         if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
         std::uint32_t group = 0;
         for (int j = 0; j < 4; ++j) {
-            const int value = j >= 4 - padding ? 0 : kTable[static_cast<unsigned char>(text[i + j])];
+            const int value =
+                j >= 4 - padding ? 0 : kTable[static_cast<unsigned char>(text[i + j])];
             if (value < 0) return false;
             group = group << 6 | static_cast<std::uint32_t>(value);
         }

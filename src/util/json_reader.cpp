@@ -170,7 +170,8 @@ Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
             return {};
         },
         [&]() -> Status {
-            if (!seen) return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
+            if (!seen)
+                return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
             return {};
         });
 }

@@ -13,13 +13,15 @@ struct Failure {
     std::string description;
 };
 
-inline Failure fail(std::string description) { return Failure{std::move(description)}; }
+inline Failure fail(std::string description) {
+    return Failure{std::move(description)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(implicit)
-    Result(Failure failure)                                               // NOLINT(implicit)
+    Result(Failure failure)                                                // NOLINT(implicit)
         : state_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const { return state_.index() == 0; }
@@ -35,13 +37,13 @@ public:
 
     const std::string& error() const { return std::get<1>(state_).description; }
 
-private:
+  private:
     std::variant<T, Failure> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}  // NOLINT(implicit)
 
@@ -49,7 +51,7 @@ public:
     explicit operator bool() const { return ok_; }
     const std::string& error() const { return failure_.description; }
 
-private:
+  private:
     Failure failure_;
     bool ok_ = true;
 };

@@ -37,8 +37,8 @@ void WorkerPool::work() {
         if (queue_.empty()) {
             if (stopping_) break;
             ++idle_;
-            const bool woke = work_ready_.wait_for(
-                lock, idle_timeout_, [this] { return !queue_.empty() || stopping_; });
+            const bool woke = work_ready_.wait_for(lock, idle_timeout_,
+                                                   [this] { return !queue_.empty() || stopping_; });
             --idle_;
             if (!woke) break;
             continue;

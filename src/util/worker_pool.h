@@ -15,7 +15,7 @@
 namespace halvik {
 
 class WorkerPool {
-public:
+  public:
     using Task = std::function<void()>;
 
     explicit WorkerPool(std::size_t max_threads = 64,
@@ -32,7 +32,7 @@ public:
 
     std::size_t thread_count() const;
 
-private:
+  private:
     void work();
 
     const std::size_t max_threads_;

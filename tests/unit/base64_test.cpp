@@ -9,8 +9,13 @@ namespace {
 
 TEST(Base64, DecodesPaddedStandardText) {
     const std::pair<const char*, std::string> cases[] = {
-        {"", ""},         {"Zg==", "f"},     {"Zm8=", "fo"},         {"Zm9v", "foo"},
-        {"Zm9vYg==", "foob"}, {"AP8=", std::string("\0\xff", 2)}, {"+/+/", "\xfb\xff\xbf"},
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"AP8=", std::string("\0\xff", 2)},
+        {"+/+/", "\xfb\xff\xbf"},
     };
     for (const auto& [text, bytes] : cases) {
         std::vector<std::uint8_t> out;

@@ -61,8 +61,8 @@ TEST(CommandArgs, DecodesAndIgnoresExtraKeys) {
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     EXPECT_EQ(bytes->binary, (std::vector<std::uint8_t>{0, 255, 7}));
 
-    const auto empty =
-        binary_download_args("download_file_by_binary", R"({"params":{"binary":[],"filename":"e"}})");
+    const auto empty = binary_download_args("download_file_by_binary",
+                                            R"({"params":{"binary":[],"filename":"e"}})");
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->binary.empty());
 }

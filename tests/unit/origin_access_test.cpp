@@ -50,8 +50,8 @@ TEST(OriginAccess, ServicesOnlyAsGranted) {
     const auto loopback = bridge_access("http://127.0.0.1:1234", "vorn", "halvik", kGrants);
     EXPECT_TRUE(loopback.allows_service("window-state"));
     EXPECT_FALSE(loopback.allows_service("oauth"));
-    EXPECT_TRUE(bridge_access("halvik://localhost", "vorn", "halvik", kGrants)
-                    .allows_service("oauth"));
+    EXPECT_TRUE(
+        bridge_access("halvik://localhost", "vorn", "halvik", kGrants).allows_service("oauth"));
 }
 
 TEST(OriginAccess, ParsesIpv6AndPorts) {

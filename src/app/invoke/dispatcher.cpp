@@ -19,8 +19,8 @@ std::string json_text(std::string_view text) {
 }
 
 template <class Params>
-void run_command(shell::Invocation& invocation, Result<Params> (*decode)(std::string_view,
-                                                                         std::string_view),
+void run_command(shell::Invocation& invocation,
+                 Result<Params> (*decode)(std::string_view, std::string_view),
                  Status (*body)(shell::App&, Params)) {
     auto params = decode(invocation.command(), invocation.payload_json());
     if (!params) return invocation.reject(json_text(params.error()));

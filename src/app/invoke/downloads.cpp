@@ -42,7 +42,7 @@ Status finish(const shell::Window& window, Status outcome) {
 
 // Creates the file only once the server has answered with a body worth keeping.
 class FileSink final : public FetchSink {
-public:
+  public:
     explicit FileSink(Destination destination) : destination_(std::move(destination)) {}
 
     Status begin(int /*status_code*/) override {
@@ -55,7 +55,7 @@ public:
 
     Status commit() { return file_ ? file_->commit() : fail("the download produced no file"); }
 
-private:
+  private:
     Destination destination_;
     std::optional<CreatedFile> file_;  // removed again unless committed
 };

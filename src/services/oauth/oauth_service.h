@@ -8,7 +8,7 @@
 namespace halvik {
 
 class OAuthService : public shell::Service {
-public:
+  public:
     std::string_view name() const override { return "oauth"; }
 };
 

@@ -11,11 +11,11 @@ namespace halvik {
 inline constexpr std::uint32_t kAllStateAspects = 63;
 
 class WindowStateService : public shell::Service {
-public:
+  public:
     explicit WindowStateService(std::uint32_t aspects = kAllStateAspects) : aspects_(aspects) {}
     std::string_view name() const override { return "window-state"; }
 
-private:
+  private:
     std::uint32_t aspects_;
 };
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, checks formatting and runs every test. The end-to-end tests
+# need a desktop: with-desktop.sh starts Xvfb, openbox and a session bus when there is none.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${HALVIK_BUILD_DIR:-$root/build}"
+export HALVIK_BUILD_DIR="$build_dir"
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+mapfile -d '' sources < <(find "$root/src" "$root/tests" "$root/bench" -type f \
+    \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z)
+if [[ ${#sources[@]} -gt 0 ]]; then
+    clang-format --dry-run -Werror "${sources[@]}"
+fi
+
+"$root/scripts/with-desktop.sh" \
+    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

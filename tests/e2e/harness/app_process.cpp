@@ -1,0 +1,231 @@
+#include "harness/app_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "harness/poll.h"
+
+namespace halvik::e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kGracePeriod = 5s;
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+class SpawnActions {
+  public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// Only what a desktop session provides and the application may read; the rest of the test's
+// environment (the developer's HOME, XDG_*, LANG...) stays out.
+Environment desktop_environment() {
+    Environment env;
+    for (const char* name : {"PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"}) {
+        if (const char* value = std::getenv(name); value && *value) env.emplace_back(name, value);
+    }
+    return env;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One process as /proc shows it; the start time tells it apart from a later process that got
+// the same PID.
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    unsigned long long start_time = 0;
+};
+
+std::optional<ProcessEntry> read_process(pid_t pid) {
+    std::ifstream stat_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    // "pid (comm) state ppid ... starttime(22nd field)": comm may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    ProcessEntry entry{pid};
+    std::string field;
+    for (int index = 3; index <= 22 && rest >> field; ++index) {
+        if (index == 4) entry.parent = static_cast<pid_t>(std::stol(field));
+        if (index == 22) entry.start_time = std::stoull(field);
+    }
+    return entry;
+}
+
+// Processes that descend from `root`. WebKit's helpers stay in the group we start, but if one
+// ever moves to a session of its own it is still found this way.
+std::vector<ProcessEntry> descendants_of(pid_t root) {
+    std::multimap<pid_t, ProcessEntry> children;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return {};
+    while (const dirent* entry = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        if (auto process = read_process(static_cast<pid_t>(pid))) {
+            children.emplace(process->parent, *process);
+        }
+    }
+    std::vector<ProcessEntry> found;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            found.push_back(it->second);
+            pending.push_back(it->second.pid);
+        }
+    }
+    return found;
+}
+
+void kill_if_same(const ProcessEntry& helper) {
+    const auto now = read_process(helper.pid);
+    if (now && now->start_time == helper.start_time) ::kill(helper.pid, SIGKILL);
+}
+
+}  // namespace
+
+std::string ExitStatus::describe() const {
+    if (code) return "exit status " + std::to_string(*code);
+    if (signal) return std::string("signal ") + ::strsignal(*signal);
+    return "unknown";
+}
+
+AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
+    const fs::path prefix = home.next_log_prefix();
+    stdout_path_ = prefix.string() + ".stdout.log";
+    stderr_path_ = prefix.string() + ".stderr.log";
+
+    std::vector<std::string> argv{HALVIK_TEST_APP, launch.app_document.string(),
+                                  launch.shell_document.string()};
+    if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
+
+    Environment env = desktop_environment();
+    for (auto& entry : home.environment()) env.push_back(std::move(entry));
+    if (launch.lang) env.emplace_back("LANG", *launch.lang);
+    for (const auto& entry : launch.extra_environment) env.push_back(entry);
+    std::vector<std::string> env_lines;
+    for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
+
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& line : env_lines) envp.push_back(line.data());
+    envp.push_back(nullptr);
+
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, stdout_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, stderr_path_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A group of its own, so one kill reaches WebKit's web and network processes as well.
+    SpawnAttributes attributes;
+    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(attributes.get(), 0);
+
+    const int error =
+        ::posix_spawn(&pid_, args[0], actions.get(), attributes.get(), args.data(), envp.data());
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start ") + HALVIK_TEST_APP + ": " +
+                                 std::strerror(error));
+    }
+}
+
+AppProcess::~AppProcess() {
+    terminate();
+}
+
+std::optional<ExitStatus> AppProcess::reap(bool block) {
+    if (exit_ || pid_ < 0) return exit_;
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != pid_) return std::nullopt;
+    ExitStatus result;
+    if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    exit_ = result;
+    return exit_;
+}
+
+std::optional<ExitStatus> AppProcess::exit_status() {
+    return reap(false);
+}
+
+std::optional<ExitStatus> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
+    return poll_until(timeout, [&] { return reap(false); });
+}
+
+void AppProcess::terminate() {
+    if (pid_ < 0) return;
+    const std::vector<ProcessEntry> helpers = descendants_of(pid_);
+    if (!exit_) {
+        ::kill(-pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
+        if (!wait_exit(kGracePeriod)) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    // Whatever of the group or the helpers outlived the application goes too.
+    ::kill(-pid_, SIGKILL);
+    for (const auto& helper : helpers) kill_if_same(helper);
+    pid_ = -1;
+}
+
+std::string AppProcess::stdout_text() const {
+    return read_file(stdout_path_);
+}
+std::string AppProcess::stderr_text() const {
+    return read_file(stderr_path_);
+}
+
+}  // namespace halvik::e2e

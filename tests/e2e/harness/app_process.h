@@ -1,0 +1,63 @@
+// One run of halvik-test-app: started in a process group of its own with an environment built
+// from scratch (so nothing of the developer's account leaks in), output captured to files, and
+// the whole group - WebKit's helper processes included - stopped when the object goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "harness/temp_home.h"
+
+namespace halvik::e2e {
+
+struct ExitStatus {
+    std::optional<int> code;    // set when the process exited
+    std::optional<int> signal;  // set when a signal ended it
+
+    bool exited_with_failure() const { return code && *code != 0; }
+    std::string describe() const;
+};
+
+struct AppLaunch {
+    std::filesystem::path app_document;
+    std::filesystem::path shell_document;
+    std::optional<std::filesystem::path> assets_dir;
+    std::optional<std::string> lang;
+    Environment extra_environment;  // e.g. G_MESSAGES_DEBUG while debugging a test
+};
+
+class AppProcess {
+  public:
+    // Starts the application; throws when it cannot be spawned.
+    AppProcess(TempHome& home, const AppLaunch& launch);
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Waits up to `timeout` for the application to end by itself.
+    std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout);
+    // Non-blocking: the exit status once the application has ended.
+    std::optional<ExitStatus> exit_status();
+
+    // SIGTERM to the process group, then SIGKILL to whatever is left; idempotent.
+    void terminate();
+
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+
+  private:
+    std::optional<ExitStatus> reap(bool block);
+
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> exit_;
+    std::filesystem::path stdout_path_;
+    std::filesystem::path stderr_path_;
+};
+
+}  // namespace halvik::e2e

@@ -1,0 +1,71 @@
+#include "harness/app_test.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "harness/poll.h"
+
+namespace halvik::e2e {
+
+namespace {
+
+constexpr std::size_t kShownOutputTail = 8000;
+
+std::string tail(const std::string& text) {
+    if (text.size() <= kShownOutputTail) return text;
+    return "...\n" + text.substr(text.size() - kShownOutputTail);
+}
+
+}  // namespace
+
+void AppTest::SetUp() {
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display)
+        << "end-to-end tests need an X display with a window manager; run them through "
+           "scripts/with-desktop.sh (scripts/test.sh does)";
+}
+
+void AppTest::TearDown() {
+    for (std::size_t i = 0; i < apps_.size(); ++i) {
+        apps_[i]->terminate();
+        if (!HasFailure()) continue;
+        std::cerr << "---- application run " << i + 1 << " stderr ----\n"
+                  << tail(apps_[i]->stderr_text()) << "---- application run " << i + 1
+                  << " stdout ----\n"
+                  << tail(apps_[i]->stdout_text()) << "----\n";
+    }
+    apps_.clear();
+}
+
+std::optional<WindowId> AppTest::window_of(AppProcess& app) {
+    auto window = wait_for_visible_window(app.pid(), kStartupTimeout);
+    if (!window) {
+        const auto exit = app.exit_status();
+        ADD_FAILURE() << "the application showed no window; "
+                      << (exit ? "it ended with " + exit->describe() : "it is still running");
+    }
+    return window;
+}
+
+TempHome& AppTest::make_home(ConfigHome config_home) {
+    return *other_homes_.emplace_back(std::make_unique<TempHome>(config_home));
+}
+
+AppProcess& AppTest::start(const Documents& documents, AppLaunch launch) {
+    return start(home_, documents, std::move(launch));
+}
+
+AppProcess& AppTest::start(TempHome& home, const Documents& documents, AppLaunch launch) {
+    return start_with_texts(home, documents.app.dump(4), documents.shell.dump(4),
+                            std::move(launch));
+}
+
+AppProcess& AppTest::start_with_texts(TempHome& home, std::string_view app_text,
+                                      std::string_view shell_text, AppLaunch launch) {
+    const auto run = std::to_string(apps_.size() + 1);
+    launch.app_document = write_text(home.root(), "app-" + run + ".json", app_text);
+    launch.shell_document = write_text(home.root(), "shell-" + run + ".json", shell_text);
+    return *apps_.emplace_back(std::make_unique<AppProcess>(home, launch));
+}
+
+}  // namespace halvik::e2e

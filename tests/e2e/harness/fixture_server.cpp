@@ -1,0 +1,171 @@
+#include "harness/fixture_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "harness/documents.h"
+
+namespace halvik::e2e {
+
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+struct Page {
+    std::string body;
+    std::string content_type;
+};
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (same_name(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+struct FixtureServer::State {
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, Page, std::less<>> pages;
+    std::vector<RecordedRequest> requests;
+    std::multimap<std::string, nlohmann::json, std::less<>> reports;
+
+    void record(const httplib::Request& request) {
+        RecordedRequest recorded{request.method, request.path, request.target, {}, request.body};
+        for (const auto& [key, value] : request.headers) recorded.headers.emplace_back(key, value);
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(std::move(recorded));
+        }
+        changed.notify_all();
+    }
+
+    void store_report(const httplib::Request& request, httplib::Response& response) {
+        auto report = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
+        if (!report.is_object() || !report.contains("name") || !report["name"].is_string()) {
+            response.status = 400;
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            reports.emplace(report["name"].get<std::string>(), std::move(report));
+        }
+        changed.notify_all();
+        response.status = 204;
+    }
+
+    void serve_page(const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard lock(mutex);
+        auto page = pages.find(request.path);
+        if (page == pages.end()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(page->second.body, page->second.content_type.c_str());
+        response.set_header("Cache-Control", "no-store");
+    }
+};
+
+FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
+    auto& server = state_->server;
+    State* state = state_.get();
+    // Recorded before routing, so a page's own request is on record before the page can run.
+    server.set_pre_routing_handler([state](const httplib::Request& request, httplib::Response&) {
+        state->record(request);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Reports may come from a frame of another origin.
+    server.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
+    server.Options(".*", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Access-Control-Allow-Methods", "GET, POST");
+        response.set_header("Access-Control-Allow-Headers", "Content-Type");
+        response.status = 204;
+    });
+    server.Post("/report", [state](const httplib::Request& request, httplib::Response& response) {
+        state->store_report(request, response);
+    });
+    server.Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+        state->serve_page(request, response);
+    });
+
+    state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
+    if (state_->port <= 0) throw std::runtime_error("fixture server cannot bind to 127.0.0.1");
+    state_->thread = std::thread([state] { state->server.listen_after_bind(); });
+}
+
+FixtureServer::~FixtureServer() {
+    state_->server.stop();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+int FixtureServer::port() const {
+    return state_->port;
+}
+
+std::string FixtureServer::origin() const {
+    return "http://" + std::string(kLoopbackHost) + ":" + std::to_string(state_->port);
+}
+
+std::string FixtureServer::url(std::string_view path) const {
+    return origin() + std::string(path);
+}
+
+void FixtureServer::serve(std::string path, std::string body, std::string content_type) {
+    std::lock_guard lock(state_->mutex);
+    state_->pages.insert_or_assign(std::move(path), Page{std::move(body), std::move(content_type)});
+}
+
+std::vector<RecordedRequest> FixtureServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::optional<RecordedRequest> FixtureServer::wait_for_request(
+    std::string_view path, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    std::optional<RecordedRequest> found;
+    state_->changed.wait_for(lock, timeout, [&] {
+        for (const auto& request : state_->requests) {
+            if (request.path == path) {
+                found = request;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::optional<nlohmann::json> FixtureServer::wait_for_report(
+    std::string_view name, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    std::optional<nlohmann::json> found;
+    state_->changed.wait_for(lock, timeout, [&] {
+        if (auto report = state_->reports.find(name); report != state_->reports.end()) {
+            found = report->second;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace halvik::e2e

@@ -1,0 +1,55 @@
+// A web server on 127.0.0.1 for the pages a test opens. It records every request with its
+// headers, and pages report what they observed by POSTing JSON with a "name" to /report.
+// Two servers are two origins (the port differs), which is how tests get a cross-origin frame.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace halvik::e2e {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;    // without the query
+    std::string target;  // as sent: path and query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first value of a header (names compare case-insensitively), or nullopt.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class FixtureServer {
+  public:
+    FixtureServer();  // listens on an ephemeral port at once; throws when it cannot bind
+    ~FixtureServer();
+    FixtureServer(const FixtureServer&) = delete;
+    FixtureServer& operator=(const FixtureServer&) = delete;
+
+    int port() const;
+    std::string origin() const;                    // "http://127.0.0.1:PORT"
+    std::string url(std::string_view path) const;  // origin() + path
+
+    // Serves `body` at `path` (GET) from now on.
+    void serve(std::string path, std::string body,
+               std::string content_type = "text/html; charset=utf-8");
+
+    std::vector<RecordedRequest> requests() const;
+    std::optional<RecordedRequest> wait_for_request(std::string_view path,
+                                                    std::chrono::milliseconds timeout) const;
+    // The first report POSTed under `name`.
+    std::optional<nlohmann::json> wait_for_report(std::string_view name,
+                                                  std::chrono::milliseconds timeout) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace halvik::e2e
