@@ -1,6 +1,7 @@
 #include "app/menu/tray_menu.h"
 
 #include "app/window/main_window.h"
+#include "services/window_state/window_state_service.h"
 #include "util/fatal.h"
 
 namespace halvik {
@@ -16,6 +17,10 @@ shell::TrayDescription build_tray() {
 void system_tray_handle(shell::App& app, const shell::TrayEvent& event) {
     if (event.kind != shell::TrayEvent::Kind::MenuItemClick) return;
     if (event.item_id == "quit") {
+        // The process ends before the loop could run the exit hooks, so the state is saved
+        // here; a failed save must not keep the user from quitting.
+        if (auto* window_state = WindowStateService::of(app))
+            (void)window_state->save_all_window_states(app, kAllStateAspects);
         exit_now(0);
     }
     if (event.item_id == "hide_app") {

@@ -1,22 +1,69 @@
 // Remembers each window's size, position and state flags across runs.
+//
+// Everything here runs on the event-loop thread: the hooks are called there, and the page
+// commands do their whole work there too (the bridge hands them over on the loop). So the store's
+// lock is never held by one thread while it waits for the loop to answer a window query.
 #pragma once
 
-#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
+#include "services/window_state/window_snapshot.h"
 #include "shell/service.h"
+#include "shell/window.h"
+#include "util/result.h"
 
 namespace halvik {
 
-inline constexpr std::uint32_t kAllStateAspects = 63;
+// The window table, behind one lock.
+class WindowSnapshotStore {
+  public:
+    explicit WindowSnapshotStore(SnapshotTable table = {}) : table_(std::move(table)) {}
+
+    // Runs `work` with the table locked.
+    template <class Work>
+    auto with_table(Work&& work) {
+        std::lock_guard lock(mutex_);
+        return work(table_);
+    }
+
+  private:
+    std::mutex mutex_;
+    SnapshotTable table_;
+};
 
 class WindowStateService : public shell::Service {
   public:
-    explicit WindowStateService(std::uint32_t aspects = kAllStateAspects) : aspects_(aspects) {}
-    std::string_view name() const override { return "window-state"; }
+    explicit WindowStateService(StateAspects aspects = kAllStateAspects) : aspects_(aspects) {}
+
+    static constexpr std::string_view kName = "window-state";
+    static WindowStateService* of(shell::App& app);
+
+    std::string_view name() const override { return kName; }
+    void setup(shell::App& app) override;
+    void window_ready(const shell::Window& window) override;
+    void window_event(const shell::Window& window, const shell::WindowEvent& event) override;
+    void exit(shell::App& app) override;
+    bool handle_command(std::string_view command, shell::Invocation& invocation) override;
+
+    Status save_all_window_states(shell::App& app, StateAspects aspects);
+    Status restore_window_state(const shell::Window& window, StateAspects aspects);
+
+    // "$XDG_CONFIG_HOME/<bundle identifier>/.window-state", or nothing without a home.
+    static std::optional<std::string> state_file_path(std::string_view bundle_identifier);
 
   private:
-    std::uint32_t aspects_;
+    StateAspects aspects_;
+    std::optional<std::string> file_path_;
+    std::optional<WindowSnapshotStore> store_;
+    std::set<std::string, std::less<>> tracked_;
 };
+
+// Refreshes `record` from the window; a failed query stops it there.
+Status capture_window_state(const shell::Window& window, WindowSnapshot& record,
+                            StateAspects aspects);
 
 }  // namespace halvik

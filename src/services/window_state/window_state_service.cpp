@@ -1,0 +1,276 @@
+#include "services/window_state/window_state_service.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "shell/app.h"
+#include "shell/invocation.h"
+#include "util/atomic_file.h"
+#include "util/command_argument.h"
+#include "util/json_writer.h"
+#include "util/user_dirs.h"
+
+namespace halvik {
+
+namespace {
+
+std::string json_text(std::string_view text) {
+    std::string out;
+    json::append_json_string(out, text);
+    return out;
+}
+
+double monitor_scale(const shell::Window& window, Status& status) {
+    auto monitor = window.current_monitor();
+    if (!monitor) {
+        status = fail(monitor.error());
+        return 1.0;
+    }
+    return monitor->has_value() ? (*monitor)->scale_factor : 1.0;
+}
+
+// Applies a remembered record to a window, in the order that makes the result right: frame,
+// size, position, then the states that change size and position themselves.
+Status apply_snapshot(const shell::Window& window, const WindowSnapshot& record,
+                      StateAspects aspects) {
+    if (aspects & kStateDecorations) {
+        if (Status s = window.set_decorations(record.decorated); !s) return s;
+    }
+    if (aspects & kStateSize) {
+        if (Status s = window.set_size(record.width, record.height); !s) return s;
+    }
+    if (aspects & kStatePosition) {
+        auto monitors = window.available_monitors();
+        if (!monitors) return fail(monitors.error());
+        for (const auto& monitor : *monitors) {
+            const MonitorArea area{monitor.position.x, monitor.position.y, monitor.size.width,
+                                   monitor.size.height, monitor.scale_factor};
+            if (!has_corner_on(area, record.x, record.y, record.width, record.height)) continue;
+            const shell::PhysicalPosition position =
+                record.maximized ? shell::PhysicalPosition{record.prior_x, record.prior_y}
+                                 : shell::PhysicalPosition{record.x, record.y};
+            if (Status s = window.set_position(position); !s) return s;
+        }
+    }
+    if ((aspects & kStateMaximized) && record.maximized) {
+        if (Status s = window.maximize(); !s) return s;
+    }
+    if (aspects & kStateFullscreen) {
+        if (Status s = window.set_fullscreen(record.fullscreen); !s) return s;
+    }
+    if ((aspects & kStateVisible) && record.visible) {
+        if (Status s = window.show(); !s) return s;
+        if (Status s = window.set_focus(); !s) return s;
+    }
+    return {};
+}
+
+// A new window's state as it is now, with none of capture's guards.
+Result<WindowSnapshot> current_state(const shell::Window& window, StateAspects aspects) {
+    WindowSnapshot record;
+    if (aspects & kStateSize) {
+        Status status;
+        const double scale = monitor_scale(window, status);
+        if (!status) return fail(status.error());
+        auto size = window.inner_size();
+        if (!size) return fail(size.error());
+        record.width = size->width / scale;
+        record.height = size->height / scale;
+    }
+    if (aspects & kStatePosition) {
+        auto position = window.outer_position();
+        if (!position) return fail(position.error());
+        record.x = position->x;
+        record.y = position->y;
+    }
+    const auto flag = [&](StateAspects aspect, Result<bool> (shell::Window::*query)() const,
+                          bool& out) -> Status {
+        if (!(aspects & aspect)) return {};
+        auto answer = (window.*query)();
+        if (!answer) return fail(answer.error());
+        out = *answer;
+        return {};
+    };
+    for (const Status& status :
+         {flag(kStateMaximized, &shell::Window::is_maximized, record.maximized),
+          flag(kStateVisible, &shell::Window::is_visible, record.visible),
+          flag(kStateDecorations, &shell::Window::is_decorated, record.decorated),
+          flag(kStateFullscreen, &shell::Window::is_fullscreen, record.fullscreen)})
+        if (!status) return fail(status.error());
+    return record;
+}
+
+}  // namespace
+
+Status capture_window_state(const shell::Window& window, WindowSnapshot& record,
+                            StateAspects aspects) {
+    bool maximized = false;
+    if (aspects & (kStateSize | kStateMaximized)) {
+        auto answer = window.is_maximized();
+        if (!answer) return fail(answer.error());
+        maximized = *answer;
+    }
+    if (aspects & kStateMaximized) record.maximized = maximized;
+    if (aspects & kStateFullscreen) {
+        auto answer = window.is_fullscreen();
+        if (!answer) return fail(answer.error());
+        record.fullscreen = *answer;
+    }
+    if (aspects & kStateDecorations) {
+        auto answer = window.is_decorated();
+        if (!answer) return fail(answer.error());
+        record.decorated = *answer;
+    }
+    if (aspects & kStateVisible) {
+        auto answer = window.is_visible();
+        if (!answer) return fail(answer.error());
+        record.visible = *answer;
+    }
+    // A maximised window keeps the size and place it had before, to return to them.
+    if ((aspects & kStateSize) && !maximized) {
+        Status status;
+        const double scale = monitor_scale(window, status);
+        if (!status) return status;
+        auto size = window.inner_size();
+        if (!size) return fail(size.error());
+        const double width = size->width / scale;
+        const double height = size->height / scale;
+        if (width > 0 && height > 0) {
+            record.width = width;
+            record.height = height;
+        }
+    }
+    if ((aspects & kStatePosition) && !maximized) {
+        auto position = window.outer_position();
+        if (!position) return fail(position.error());
+        record.x = position->x;
+        record.y = position->y;
+    }
+    return {};
+}
+
+WindowStateService* WindowStateService::of(shell::App& app) {
+    return static_cast<WindowStateService*>(app.service(kName));
+}
+
+std::optional<std::string> WindowStateService::state_file_path(std::string_view bundle_identifier) {
+    const auto config = user_config_dir();
+    if (!config) return std::nullopt;
+    return join_path(join_path(*config, bundle_identifier), ".window-state");
+}
+
+void WindowStateService::setup(shell::App& app) {
+    file_path_ = state_file_path(app.context().bundle_identifier);
+    SnapshotTable table;
+    if (file_path_) {
+        // A missing, unreadable or malformed file is no error: the windows open as new.
+        if (const auto bytes = read_whole_file(*file_path_))
+            table = decode_snapshots(*bytes).value_or(SnapshotTable{});
+    }
+    store_.emplace(std::move(table));
+}
+
+void WindowStateService::window_ready(const shell::Window& window) {
+    (void)restore_window_state(window, kAllStateAspects);
+    store_->with_table([&](SnapshotTable& table) {
+        if (table.find(window.label()) == table.end())
+            table.emplace(window.label(), WindowSnapshot{});
+    });
+    tracked_.insert(window.label());
+}
+
+void WindowStateService::window_event(const shell::Window& window,
+                                      const shell::WindowEvent& event) {
+    if (!tracked_.contains(window.label())) return;
+    using Kind = shell::WindowEvent::Kind;
+    if (event.kind() == Kind::CloseRequested) {
+        store_->with_table([&](SnapshotTable& table) {
+            const auto found = table.find(window.label());
+            if (found != table.end())
+                (void)capture_window_state(window, found->second, kAllStateAspects);
+        });
+    } else if (event.kind() == Kind::Moved && (aspects_ & kStatePosition)) {
+        store_->with_table([&](SnapshotTable& table) {
+            const auto found = table.find(window.label());
+            if (found == table.end()) return;
+            WindowSnapshot& record = found->second;
+            record.prior_x = record.x;
+            record.prior_y = record.y;
+            record.x = event.position().x;
+            record.y = event.position().y;
+        });
+    }
+}
+
+void WindowStateService::exit(shell::App& app) {
+    (void)save_all_window_states(app, kAllStateAspects);
+}
+
+Status WindowStateService::save_all_window_states(shell::App& app, StateAspects aspects) {
+    if (!file_path_ || !store_) return {};
+    return store_->with_table([&](SnapshotTable& table) -> Status {
+        for (auto& [label, record] : table) {
+            const auto window = app.get_window(label);
+            if (!window) continue;
+            if (Status captured = capture_window_state(*window, record, aspects); !captured)
+                return captured;
+        }
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(*file_path_).parent_path(),
+                                            error);
+        if (error) return fail(error.message());
+        return write_file_atomically(*file_path_, encode_snapshots(table));
+    });
+}
+
+Status WindowStateService::restore_window_state(const shell::Window& window, StateAspects aspects) {
+    return store_->with_table([&](SnapshotTable& table) -> Status {
+        const auto found = table.find(window.label());
+        if (found != table.end()) {
+            if (found->second.is_default()) return {};
+            return apply_snapshot(window, found->second, aspects);
+        }
+        auto current = current_state(window, aspects);
+        if (!current) return fail(current.error());
+        table.emplace(window.label(), *current);
+        if (aspects & kStateVisible) {
+            if (Status s = window.show(); !s) return s;
+            if (Status s = window.set_focus(); !s) return s;
+        }
+        return {};
+    });
+}
+
+bool WindowStateService::handle_command(std::string_view command, shell::Invocation& invocation) {
+    if (command != "save_window_state" && command != "restore_state") return false;
+    shell::App& app = invocation.window().app();
+    const auto settle = [&invocation](const Status& status) {
+        if (status)
+            invocation.resolve("null");
+        else
+            invocation.reject(json_text(status.error()));
+    };
+    const auto checked_flags = [&](std::string_view name) -> Result<StateAspects> {
+        auto flags = command_argument<std::uint32_t>(name, "flags", invocation.payload_json());
+        if (!flags) return fail(flags.error());
+        if (*flags > kAllStateAspects)
+            return fail("Invalid state flags bits: " + std::to_string(*flags));
+        return *flags;
+    };
+    if (command == "save_window_state") {
+        auto flags = checked_flags(command);
+        if (!flags) return settle(fail(flags.error())), true;
+        settle(save_all_window_states(app, *flags));
+        return true;
+    }
+    auto label = command_argument<std::string>(command, "label", invocation.payload_json());
+    if (!label) return settle(fail(label.error())), true;
+    auto flags = checked_flags(command);
+    if (!flags) return settle(fail(flags.error())), true;
+    const auto window = app.get_window(*label);
+    if (!window) return settle(fail("Couldn't find window with label: " + *label)), true;
+    settle(restore_window_state(*window, *flags));
+    return true;
+}
+
+}  // namespace halvik
