@@ -8,6 +8,7 @@ namespace halvik::embedded {
 extern const std::string_view app_document;
 extern const std::string_view shell_settings_document;
 extern const std::span<const EmbeddedFile> assets;
+extern const std::string_view tray_icon_png;
 }  // namespace halvik::embedded
 
 int main() {
@@ -16,5 +17,6 @@ int main() {
     sources.app_document = std::string(embedded::app_document);
     sources.shell_settings_document = std::string(embedded::shell_settings_document);
     sources.assets = AssetSource::embedded(embedded::assets);
+    sources.tray_icon_png = std::string(embedded::tray_icon_png);
     run_app(std::move(sources));
 }

@@ -9,6 +9,10 @@
 
 #include "main/run_app.h"
 
+namespace halvik::embedded {
+extern const std::string_view tray_icon_png;
+}  // namespace halvik::embedded
+
 namespace {
 
 std::optional<std::string> read_file(const char* path) {
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
         }
         (i == 1 ? sources.app_document : sources.shell_settings_document) = std::move(*text);
     }
+    sources.tray_icon_png = std::string(halvik::embedded::tray_icon_png);
     if (argc == 4) sources.assets = halvik::AssetSource::directory(argv[3]);
     halvik::run_app(std::move(sources));
 }

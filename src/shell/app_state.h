@@ -14,6 +14,7 @@
 
 #include "shell/builder.h"
 #include "shell/context.h"
+#include "shell/default_menu.h"
 #include "shell/gobject_ptr.h"
 #include "shell/native_window.h"
 #include "shell/service.h"
@@ -38,10 +39,12 @@ struct AppState {
     std::vector<std::unique_ptr<Service>> services;
     InvokeHandler invoke_handler;
     WindowEventCallback window_event_callback;
+    std::vector<WindowKey> window_keys;
     std::optional<TrayDescription> tray;
     TrayEventCallback tray_callback;
 
     GObjectPtr<WebKitWebContext> web_context;
+    GObjectPtr<GObject> tray_indicator;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
 
     bool keybinder_ready = false;

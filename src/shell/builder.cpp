@@ -1,9 +1,13 @@
 #include "shell/builder.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <utility>
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/tray.h"
 #include "shell/web_context.h"
 #include "util/fatal.h"
 
@@ -52,9 +56,24 @@ Failure Builder::run(ShellContext context) {
     state->window_event_callback = std::move(window_event_callback_);
     state->tray = std::move(tray_);
     state->tray_callback = std::move(tray_callback_);
+    const char* system_name = g_get_application_name();
+    state->window_keys = linux_window_keys(
+        default_menu(state->context.product_name, system_name != nullptr ? system_name : ""));
     AppState& shared = *state;
     App app(std::move(state));
     shared.web_context = make_web_context(shared);
+    create_tray(shared);
+
+    // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal_number,
+            [](gpointer data) -> gboolean {
+                static_cast<App*>(data)->exit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            &app);
+    }
 
     for (const auto& service : shared.services) service->setup(app);
     if (setup_) setup_(app);

@@ -123,6 +123,8 @@ void NativeWindow::connect_signals() {
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    // Connected to the window, so it runs before the window hands the key to the web view.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
 }
 
 void NativeWindow::dispatch(const WindowEvent& event) {
@@ -135,6 +137,50 @@ gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     bool prevented = false;
     static_cast<NativeWindow*>(self)->dispatch(WindowEvent::close_requested(prevented));
     return prevented ? TRUE : FALSE;
+}
+
+void NativeWindow::request_close() {
+    bool prevented = false;
+    dispatch(WindowEvent::close_requested(prevented));
+    if (!prevented && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+gboolean NativeWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    return static_cast<NativeWindow*>(self)->answer_window_key(*event) ? TRUE : FALSE;
+}
+
+bool NativeWindow::answer_window_key(const GdkEventKey& event) {
+    const guint modifiers = event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
+                                           GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
+    const guint keyval = gdk_keyval_to_lower(event.keyval);
+    for (const auto& key : state_.window_keys) {
+        const guint wanted = (key.control ? GDK_CONTROL_MASK : 0) |
+                             (key.shift ? GDK_SHIFT_MASK : 0) | (key.alt ? GDK_MOD1_MASK : 0);
+        if (modifiers != wanted ||
+            gdk_keyval_to_lower(gdk_keyval_from_name(key.keysym.c_str())) != keyval)
+            continue;
+        switch (key.action) {
+            case MenuAction::CloseWindow:
+                request_close();
+                break;
+            case MenuAction::Quit:
+                state_.app->exit(0);
+                break;
+            case MenuAction::Minimize:
+                minimize();
+                break;
+            case MenuAction::ToggleFullScreen:
+                if (is_fullscreen())
+                    gtk_window_unfullscreen(window_);
+                else
+                    gtk_window_fullscreen(window_);
+                break;
+            default:
+                return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 gboolean NativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {

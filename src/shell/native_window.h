@@ -34,6 +34,8 @@ class NativeWindow {
     void set_size(double logical_width, double logical_height);
     void set_position(PhysicalPosition position);
     void start_dragging();
+    // Asks the window to close as the window manager would: listeners may keep it open.
+    void request_close();
 
     bool is_visible() const;
     bool is_minimized() const;
@@ -54,6 +56,8 @@ class NativeWindow {
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+    bool answer_window_key(const GdkEventKey& event);
 
     AppState& state_;
     std::string label_;
