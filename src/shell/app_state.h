@@ -39,6 +39,7 @@ struct AppState {
     std::vector<std::unique_ptr<Service>> services;
     InvokeHandler invoke_handler;
     WindowEventCallback window_event_callback;
+    DownloadHandler download_handler;
     std::vector<WindowKey> window_keys;
     std::optional<TrayDescription> tray;
     TrayEventCallback tray_callback;

@@ -7,6 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/downloads.h"
 #include "shell/tray.h"
 #include "shell/web_context.h"
 #include "util/fatal.h"
@@ -41,6 +42,11 @@ Builder& Builder::on_window_event(WindowEventCallback callback) {
     return *this;
 }
 
+Builder& Builder::on_download(DownloadHandler handler) {
+    download_handler_ = std::move(handler);
+    return *this;
+}
+
 Failure Builder::run(ShellContext context) {
     // The class name the window manager and task bar group the window under.
     g_set_prgname(context.product_name.c_str());
@@ -56,12 +62,14 @@ Failure Builder::run(ShellContext context) {
     state->window_event_callback = std::move(window_event_callback_);
     state->tray = std::move(tray_);
     state->tray_callback = std::move(tray_callback_);
+    state->download_handler = std::move(download_handler_);
     const char* system_name = g_get_application_name();
     state->window_keys = linux_window_keys(
         default_menu(state->context.product_name, system_name != nullptr ? system_name : ""));
     AppState& shared = *state;
     App app(std::move(state));
     shared.web_context = make_web_context(shared);
+    handle_web_view_downloads(shared);
     create_tray(shared);
 
     // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.

@@ -21,6 +21,17 @@ using SetupCallback = std::function<void(App&)>;
 using WindowEventCallback = std::function<void(const Window&, const WindowEvent&)>;
 using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
 
+// What the application does with a download the web view starts by itself. All three run on the
+// loop, in the order started, destination, finished.
+struct DownloadHandler {
+    std::function<void(const Window&)> started;
+    // The path of a file created for it (so the name is taken), or why there is none (the
+    // download is then cancelled).
+    std::function<Result<std::string>(const Window&, std::string suggested_name)> destination;
+    // `path` is empty when no destination was given.
+    std::function<void(const Window&, const std::string& path, const Status& outcome)> finished;
+};
+
 class Builder {
   public:
     Builder();
@@ -32,6 +43,7 @@ class Builder {
     Builder& invoke_handler(InvokeHandler handler);
     Builder& setup(SetupCallback callback);
     Builder& on_window_event(WindowEventCallback callback);
+    Builder& on_download(DownloadHandler handler);
 
     // Builds the application (tray, services, then the set-up callback) and runs the event loop.
     // When the loop ends (App::exit) the process ends with the code given there; this returns
@@ -45,6 +57,7 @@ class Builder {
     InvokeHandler invoke_handler_;
     SetupCallback setup_;
     WindowEventCallback window_event_callback_;
+    DownloadHandler download_handler_;
 };
 
 }  // namespace halvik::shell
