@@ -2,6 +2,7 @@
 // pages see: "invalid args `KEY` for command `COMMAND`: DESCRIPTION".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,26 @@ inline Failure invalid_args(std::string_view command, std::string_view key,
 
 // The value under `key` of the payload object, decoded as T by the configuration rules (every
 // field required, unknown keys skipped, exact types). Other members are skipped unread.
+// Like command_argument, but a payload without `key` gives nothing instead of a failure.
+template <class T>
+Result<std::optional<T>> optional_command_argument(std::string_view command, std::string_view key,
+                                                   std::string_view payload_json);
+
 template <class T>
 Result<T> command_argument(std::string_view command, std::string_view key,
                            std::string_view payload_json) {
+    auto value = optional_command_argument<T>(command, key, payload_json);
+    if (!value) return fail(value.error());
+    if (!*value)
+        return invalid_args(
+            command, key,
+            "command " + std::string(command) + " missing required key " + std::string(key));
+    return std::move(**value);
+}
+
+template <class T>
+Result<std::optional<T>> optional_command_argument(std::string_view command, std::string_view key,
+                                                   std::string_view payload_json) {
     json::Reader reader(payload_json, json::ReaderOptions{.positions = false});
     const auto missing = [&] {
         return invalid_args(
@@ -42,8 +60,8 @@ Result<T> command_argument(std::string_view command, std::string_view key,
         [] { return Status(); });
     if (read) read = reader.finish();
     if (!read) return invalid_args(command, key, read.error());
-    if (!found) return missing();
-    return value;
+    if (!found) return std::optional<T>();
+    return std::optional<T>(std::move(value));
 }
 
 }  // namespace halvik
