@@ -45,6 +45,7 @@ struct AppState {
     TrayEventCallback tray_callback;
 
     GObjectPtr<WebKitWebContext> web_context;
+    std::vector<std::string> notification_origins;
     GObjectPtr<GObject> tray_indicator;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
 

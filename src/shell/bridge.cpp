@@ -17,6 +17,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/invocation.h"
 #include "shell/native_window.h"
+#include "shell/uri.h"
 #include "util/external_open.h"
 #include "util/json_writer.h"
 #include "util/origin_access.h"
@@ -267,28 +268,7 @@ void install_bridge(AppState& state, WebKitUserContentManager* content, const st
 
 namespace halvik::shell {
 
-namespace {
-
-// The origin of a document's URL, serialized as the relay reports `self.origin`.
-std::optional<std::string> origin_of(const char* uri) {
-    if (uri == nullptr) return std::nullopt;
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr) return std::nullopt;
-    std::unique_ptr<GUri, decltype(&g_uri_unref)> owned(parsed, g_uri_unref);
-    const char* scheme = g_uri_get_scheme(parsed);
-    const char* host = g_uri_get_host(parsed);
-    if (scheme == nullptr || host == nullptr || *host == '\0') return std::nullopt;
-    std::string origin = std::string(scheme) + "://";
-    const std::string host_text(host);
-    origin += host_text.find(':') != std::string::npos ? "[" + host_text + "]" : host_text;
-    const int port = g_uri_get_port(parsed);
-    const bool default_port = (std::string_view(scheme) == "http" && port == 80) ||
-                              (std::string_view(scheme) == "https" && port == 443);
-    if (port > 0 && !default_port) origin += ":" + std::to_string(port);
-    return origin;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void emit_event(AppState& state, NativeWindow& window, std::string_view event,
                 std::string_view payload_json) {

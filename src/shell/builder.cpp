@@ -8,6 +8,7 @@
 #include "shell/app.h"
 #include "shell/app_state.h"
 #include "shell/downloads.h"
+#include "shell/page_layer.h"
 #include "shell/tray.h"
 #include "shell/web_context.h"
 #include "util/fatal.h"
@@ -70,6 +71,9 @@ Failure Builder::run(ShellContext context) {
     App app(std::move(state));
     shared.web_context = make_web_context(shared);
     handle_web_view_downloads(shared);
+    for (const auto& grant : shared.context.remote_bridge_grants)
+        shared.notification_origins.push_back("https://" + grant.domain);
+    handle_notification_permissions(shared);
     create_tray(shared);
 
     // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.

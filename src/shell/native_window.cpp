@@ -8,6 +8,7 @@
 #include "shell/bridge.h"
 #include "shell/context.h"
 #include "shell/gobject_ptr.h"
+#include "shell/page_layer.h"
 #include "shell/service.h"
 #include "shell/window.h"
 #include "shell/x11.h"
@@ -85,6 +86,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
         webkit_user_script_unref(script);
     }
     install_bridge(state, content.get(), spec.label);
+    allow_notifications_from(state, *location, spec.label);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (!spec.user_agent.empty())
@@ -107,6 +109,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(window, spec.always_on_top);
     gtk_window_set_keep_below(window, spec.always_on_bottom);
+    install_page_layer(state, native->web_view_, spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
@@ -127,7 +130,7 @@ void NativeWindow::connect_signals() {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
 }
 
-void NativeWindow::dispatch(const WindowEvent& event) {
+void NativeWindow::notify(const WindowEvent& event) {
     const Window handle(*state_.app, label_);
     for (const auto& service : state_.services) service->window_event(handle, event);
     if (state_.window_event_callback) state_.window_event_callback(handle, event);
@@ -135,13 +138,13 @@ void NativeWindow::dispatch(const WindowEvent& event) {
 
 gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     bool prevented = false;
-    static_cast<NativeWindow*>(self)->dispatch(WindowEvent::close_requested(prevented));
+    static_cast<NativeWindow*>(self)->notify(WindowEvent::close_requested(prevented));
     return prevented ? TRUE : FALSE;
 }
 
 void NativeWindow::request_close() {
     bool prevented = false;
-    dispatch(WindowEvent::close_requested(prevented));
+    notify(WindowEvent::close_requested(prevented));
     if (!prevented && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -204,11 +207,11 @@ void NativeWindow::track_geometry() {
     const PhysicalSize size{to_physical(width, scale), to_physical(height, scale)};
     if (position != outer_position_) {
         outer_position_ = position;
-        dispatch(WindowEvent::moved(position));
+        notify(WindowEvent::moved(position));
     }
     if (size != inner_size_) {
         inner_size_ = size;
-        dispatch(WindowEvent::resized(size));
+        notify(WindowEvent::resized(size));
     }
 }
 
@@ -218,7 +221,7 @@ gboolean NativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, g
 }
 
 gboolean NativeWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self) {
-    static_cast<NativeWindow*>(self)->dispatch(
+    static_cast<NativeWindow*>(self)->notify(
         WindowEvent(event->in ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
     return FALSE;
 }
@@ -227,7 +230,7 @@ void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* native = static_cast<NativeWindow*>(self);
     g_signal_handlers_disconnect_by_data(native->window_, native);
     native->window_ = nullptr;
-    native->dispatch(WindowEvent(WindowEvent::Kind::Destroyed));
+    native->notify(WindowEvent(WindowEvent::Kind::Destroyed));
     // The handle is dropped later so no caller up the stack is left with a dangling window.
     AppState& state = native->state_;
     std::string label = native->label_;

@@ -36,6 +36,8 @@ class NativeWindow {
     void start_dragging();
     // Asks the window to close as the window manager would: listeners may keep it open.
     void request_close();
+    // Hands an event to the services and the application's window-event callback.
+    void notify(const WindowEvent& event);
 
     bool is_visible() const;
     bool is_minimized() const;
@@ -48,7 +50,6 @@ class NativeWindow {
   private:
     NativeWindow(AppState& state, std::string label);
     void connect_signals();
-    void dispatch(const WindowEvent& event);
     void track_geometry();
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
