@@ -23,3 +23,13 @@ void toggle_main_window(shell::App& app) {
 }
 
 }  // namespace halvik
+
+namespace halvik {
+
+void present_main_window(shell::App& app) {
+    const shell::Window window = main_window(app);
+    check_window_operation(window.show());
+    check_window_operation(window.set_focus());
+}
+
+}  // namespace halvik

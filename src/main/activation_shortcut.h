@@ -13,4 +13,7 @@ void register_activation_shortcut(shell::App& app, std::string_view accelerator)
 // On screen: hide. Otherwise: show and focus.
 void toggle_main_window(shell::App& app);
 
+// Show and focus, whatever state the window is in (a second start of the application).
+void present_main_window(shell::App& app);
+
 }  // namespace halvik

@@ -7,6 +7,7 @@
 #include "app/invoke/dispatcher.h"
 #include "app/invoke/web_view_downloads.h"
 #include "app/menu/tray_menu.h"
+#include "main/activation_shortcut.h"
 #include "main/callbacks.h"
 #include "services/oauth/oauth_service.h"
 #include "services/window_state/window_state_service.h"
@@ -52,6 +53,7 @@ void run_app(AppSources sources) {
     builder.service(std::make_unique<OAuthService>());
     builder.invoke_handler(dispatch_command);
     builder.on_download(web_view_download_handler());
+    builder.on_reopen(present_main_window);
     builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut)}](
                       shell::App& app) mutable { setup_main_window(app, std::move(data)); });
     builder.on_window_event(handle_window_event);

@@ -47,6 +47,8 @@ struct AppState {
     GObjectPtr<WebKitWebContext> web_context;
     std::vector<std::string> notification_origins;
     GObjectPtr<GObject> tray_indicator;
+    GObjectPtr<GApplication> single_instance;
+    GObjectPtr<GDBusConnection> session_bus;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
 
     bool keybinder_ready = false;

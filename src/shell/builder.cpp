@@ -4,16 +4,45 @@
 
 #include <csignal>
 #include <utility>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/color_scheme.h"
 #include "shell/downloads.h"
 #include "shell/page_layer.h"
+#include "shell/single_instance.h"
 #include "shell/tray.h"
 #include "shell/web_context.h"
 #include "util/fatal.h"
 
 namespace halvik::shell {
+
+namespace {
+
+// The window icon (task bar, window switcher) is the application's own image, offered at the
+// sizes window managers pick from.
+void set_default_icon(const ShellContext& context) {
+    if (context.tray_icon_png.empty()) return;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    const auto* bytes = reinterpret_cast<const guchar*>(context.tray_icon_png.data());
+    if (!gdk_pixbuf_loader_write(loader.get(), bytes, context.tray_icon_png.size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return;
+    GdkPixbuf* source = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (source == nullptr) return;
+    std::vector<GObjectPtr<GdkPixbuf>> sizes;
+    GList* icons = nullptr;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        sizes.push_back(GObjectPtr<GdkPixbuf>::adopt(
+            gdk_pixbuf_scale_simple(source, size, size, GDK_INTERP_BILINEAR)));
+        icons = g_list_append(icons, sizes.back().get());
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free(icons);
+}
+
+}  // namespace
 
 Builder::Builder() = default;
 Builder::~Builder() = default;
@@ -48,11 +77,18 @@ Builder& Builder::on_download(DownloadHandler handler) {
     return *this;
 }
 
+Builder& Builder::on_reopen(std::function<void(App&)> callback) {
+    reopen_ = std::move(callback);
+    return *this;
+}
+
 Failure Builder::run(ShellContext context) {
-    // The class name the window manager and task bar group the window under.
-    g_set_prgname(context.product_name.c_str());
+    // The identity desktops match windows with: the bundle identifier names the desktop file
+    // (and the Wayland app id), the product name the X window class and the task bar entry.
+    g_set_prgname(context.bundle_identifier.c_str());
     g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
+    gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
 
     auto state = std::make_unique<AppState>();
     state->context = std::move(context);
@@ -69,6 +105,11 @@ Failure Builder::run(ShellContext context) {
         default_menu(state->context.product_name, system_name != nullptr ? system_name : ""));
     AppState& shared = *state;
     App app(std::move(state));
+    claim_single_instance(shared, [&app, reopen = std::move(reopen_)] {
+        if (reopen) reopen(app);
+    });
+    set_default_icon(shared.context);
+    follow_color_scheme(shared);
     shared.web_context = make_web_context(shared);
     handle_web_view_downloads(shared);
     for (const auto& grant : shared.context.remote_bridge_grants)

@@ -44,6 +44,9 @@ class Builder {
     Builder& setup(SetupCallback callback);
     Builder& on_window_event(WindowEventCallback callback);
     Builder& on_download(DownloadHandler handler);
+    // Another copy of the application was started: it has ended, and this one should come
+    // forward.
+    Builder& on_reopen(std::function<void(App&)> callback);
 
     // Builds the application (tray, services, then the set-up callback) and runs the event loop.
     // When the loop ends (App::exit) the process ends with the code given there; this returns
@@ -58,6 +61,7 @@ class Builder {
     SetupCallback setup_;
     WindowEventCallback window_event_callback_;
     DownloadHandler download_handler_;
+    std::function<void(App&)> reopen_;
 };
 
 }  // namespace halvik::shell

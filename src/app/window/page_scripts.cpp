@@ -4,6 +4,8 @@
 
 namespace halvik::embedded {
 extern const std::string_view toast_js;
+extern const std::string_view event_js;
+extern const std::string_view style_js;
 }  // namespace halvik::embedded
 
 namespace halvik {
@@ -13,7 +15,8 @@ std::string configuration_line(const WindowConfig& entry) {
 }
 
 std::vector<std::string> page_scripts_for(const WindowConfig& entry) {
-    return {configuration_line(entry), std::string(embedded::toast_js)};
+    return {configuration_line(entry), std::string(embedded::toast_js),
+            std::string(embedded::event_js), std::string(embedded::style_js)};
 }
 
 }  // namespace halvik

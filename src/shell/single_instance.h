@@ -1,0 +1,17 @@
+// One running copy per desktop session: starting the application again brings the running
+// copy's window back instead of opening a second one. This is also the way back where there is
+// neither a tray nor a global shortcut (Wayland desktops without StatusNotifierItem).
+#pragma once
+
+#include <functional>
+
+namespace halvik::shell {
+
+struct AppState;
+
+// Registers the application's name on the session bus. When another copy already owns it, asks
+// that copy to present itself and ends this process with status 0. Without a session bus the
+// application simply runs. `present` runs on the loop each time another copy is started.
+void claim_single_instance(AppState& state, std::function<void()> present);
+
+}  // namespace halvik::shell

@@ -1,0 +1,16 @@
+#include "util/bus_name.h"
+
+#include <gtest/gtest.h>
+
+namespace halvik {
+namespace {
+
+TEST(BusName, DigitsAndHyphensBecomeValid) {
+    EXPECT_EQ(bus_name_for("com.vorn.7248fa"), "com.vorn._7248fa");
+    EXPECT_EQ(bus_name_for("org.example.my-app"), "org.example.my_app");
+    EXPECT_EQ(bus_name_for("org.example.App2"), "org.example.App2");
+    EXPECT_EQ(bus_name_for("1.2"), "_1._2");
+}
+
+}  // namespace
+}  // namespace halvik
