@@ -163,8 +163,8 @@ Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
             if (key != kCompactBytesKey || seen)
                 return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
             seen = true;
-            std::string encoded;
-            if (Status read = reader.read_string(encoded); !read) return read;
+            std::string_view encoded;
+            if (Status read = reader.read_plain_string(encoded); !read) return read;
             if (!decode_base64(encoded, out))
                 return reader.fail_here("invalid value: string, expected base64 bytes");
             return {};
@@ -375,6 +375,31 @@ Status Reader::read_string(std::string& out) {
     if (peek() != '"') return invalid_type("a string");
     ++pos_;
     return read_string_contents(out);
+}
+
+Status Reader::read_plain_string(std::string_view& out) {
+    skip_white_space();
+    if (peek() != '"') return invalid_type("a string");
+    const std::size_t start = pos_ + 1;
+    const std::size_t end = text_.find_first_of("\"\\", start);
+    if (end == std::string_view::npos || text_[end] != '"')
+        return fail_here("invalid value: string with escapes, expected plain text");
+    std::string contents;
+    ++pos_;
+    // Validation (control characters, UTF-8) is the ordinary string reader's.
+    const std::size_t before = pos_;
+    for (std::size_t i = start; i < end; ++i) {
+        if (static_cast<unsigned char>(text_[i]) < 0x20 ||
+            static_cast<unsigned char>(text_[i]) >= 0x80) {
+            pos_ = before;
+            if (Status read = read_string_contents(contents); !read) return read;
+            out = text_.substr(start, end - start);
+            return {};
+        }
+    }
+    pos_ = end + 1;
+    out = text_.substr(start, end - start);
+    return {};
 }
 
 Status Reader::read_string_contents(std::string& out) {

@@ -48,6 +48,9 @@ class Reader {
     Status read_bool(bool& out);
     Status read_double(double& out);  // any JSON number
     Status read_string(std::string& out);
+    // A string without escapes, as a view into the text (no copy: the compact bytes of a large
+    // upload are tens of megabytes). Strings with escapes fail like a type mismatch.
+    Status read_plain_string(std::string_view& out);
     // Integer syntax only (no fraction, no exponent), within [min, max].
     Status read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
     Status read_signed(std::int64_t& out, std::int64_t min, std::int64_t max,
