@@ -29,7 +29,7 @@ std::optional<Origin> parse_origin(std::string_view serialized) {
         host = authority.substr(0, colon);
         port = authority.substr(colon + 1);
     }
-    if (host.empty() || host.find(':') != std::string_view::npos && host.front() != '[')
+    if (host.empty() || (host.find(':') != std::string_view::npos && host.front() != '['))
         return std::nullopt;
     origin.host = std::string(host);
     if (!port.empty() || authority.back() == ':') {
