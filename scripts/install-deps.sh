@@ -8,8 +8,12 @@ packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
+    # icons scaled at build time; validators and the Debian package for the installation tests
+    libgdk-pixbuf-2.0-dev desktop-file-utils appstream dpkg-dev
     # tests and formatting
     libgtest-dev googletest libcpp-httplib-dev clang-format
+    # fuzz targets: clang with libFuzzer and its sanitizer runtimes
+    clang libclang-rt-14-dev
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
     # a tray host for tests (a StatusNotifierWatcher written against Debian's python3)

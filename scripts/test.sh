@@ -18,3 +18,6 @@ fi
 
 "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# The decoders of outside bytes under libFuzzer, for a bounded time each.
+FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"

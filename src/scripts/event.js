@@ -176,8 +176,8 @@ document.addEventListener('DOMContentLoaded', () => {
     };
   };
 
-  // The bridge sends a Uint8Array as base64 and the native side decodes it into the same
-  // bytes as a list of numbers would give: a quarter of the text for large files.
+  // Bytes go to the bridge as a Uint8Array rather than a list of numbers: it sends them as
+  // base64, a quarter of the text, and the command receives the same record either way.
   const convertBlobUrlToBinary = (blobUrl) =>
     new Promise((resolve, reject) => {
       const reader = new FileReader();

@@ -39,7 +39,10 @@ window.addEventListener('DOMContentLoaded', () => {
       opacity: 1;
     }
 
-    html::-webkit-scrollbar {
+    /* WebKit styles the viewport's bars after the body's, and the root element's only when the
+       body has none, so both are named. */
+    html::-webkit-scrollbar,
+    body::-webkit-scrollbar {
       display: none !important;
     }
 

@@ -275,6 +275,15 @@ void NativeWindow::set_position(PhysicalPosition position) {
 void NativeWindow::start_dragging() {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window == nullptr) return;
+    // The request reaches us through the page after the press; a quick click or a touchpad tap
+    // is released by then. A move started without the button down would have the window manager
+    // wait for a release that never comes: the window follows the pointer until the next click,
+    // which it swallows (the second click of a double click included).
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) return;
     int x = 0;
     int y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);

@@ -47,7 +47,11 @@ std::optional<std::string> normalize_asset_path(std::string_view url_path) {
 
     std::vector<std::string_view> segments;
     std::string_view rest = *decoded;
-    bool names_directory = rest.empty() || rest.back() == '/';
+    // A last segment that is empty or "." names its directory, so the result is never empty.
+    const auto last_slash = rest.rfind('/');
+    const std::string_view last =
+        last_slash == std::string_view::npos ? rest : rest.substr(last_slash + 1);
+    const bool names_directory = last.empty() || last == ".";
     while (!rest.empty()) {
         const auto slash = rest.find('/');
         const std::string_view segment = rest.substr(0, slash);

@@ -33,12 +33,13 @@ struct NameParts {
     std::optional<std::string_view> extension;  // empty but present for "file."
 };
 
-// Only the last extension is split off, and a leading dot starts a hidden name rather than an
-// extension; "." and ".." are names of their own, not a stem and an extension.
+// Only the last extension is split off, and leading dots start a hidden name rather than an
+// extension: ".", ".." and their numbered forms ("..-1") are names of their own, not a stem and an
+// extension.
 NameParts split_name(std::string_view name) {
-    if (name == "." || name == "..") return {name, std::nullopt};
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+    if (dot == std::string_view::npos || dot < name.find_first_not_of('.'))
+        return {name, std::nullopt};
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +27,9 @@ bool same_name(std::string_view a, std::string_view b) {
 struct Page {
     std::string body;
     std::string content_type;
+    int status = 200;
+    std::string location;                        // for redirects
+    std::optional<std::size_t> declared_length;  // for bodies cut off in transit
 };
 
 }  // namespace
@@ -72,6 +76,11 @@ struct FixtureServer::State {
         response.status = 204;
     }
 
+    void add_page(std::string path, Page page) {
+        std::lock_guard lock(mutex);
+        pages.insert_or_assign(std::move(path), std::move(page));
+    }
+
     void serve_page(const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex);
         auto page = pages.find(request.path);
@@ -79,8 +88,27 @@ struct FixtureServer::State {
             response.status = 404;
             return;
         }
-        response.set_content(page->second.body, page->second.content_type.c_str());
+        const Page& found = page->second;
         response.set_header("Cache-Control", "no-store");
+        if (!found.location.empty()) {
+            response.status = found.status;
+            response.set_header("Location", found.location);
+            return;
+        }
+        if (found.declared_length) {
+            // Returning false once `sent` is out makes the server drop the connection.
+            response.set_content_provider(
+                *found.declared_length, found.content_type.c_str(),
+                [sent = found.body](std::size_t offset, std::size_t length,
+                                    httplib::DataSink& sink) {
+                    if (offset >= sent.size()) return false;
+                    sink.write(sent.data() + offset, std::min(length, sent.size() - offset));
+                    return true;
+                });
+            return;
+        }
+        response.status = found.status;
+        response.set_content(found.body, found.content_type.c_str());
     }
 };
 
@@ -129,8 +157,35 @@ std::string FixtureServer::url(std::string_view path) const {
 }
 
 void FixtureServer::serve(std::string path, std::string body, std::string content_type) {
-    std::lock_guard lock(state_->mutex);
-    state_->pages.insert_or_assign(std::move(path), Page{std::move(body), std::move(content_type)});
+    Page page;
+    page.body = std::move(body);
+    page.content_type = std::move(content_type);
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_error(std::string path, int status, std::string body) {
+    Page page;
+    page.body = std::move(body);
+    page.content_type = "text/html; charset=utf-8";
+    page.status = status;
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_redirect(std::string path, std::string location, int status) {
+    Page page;
+    page.content_type = "text/plain";
+    page.status = status;
+    page.location = std::move(location);
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_truncated(std::string path, std::size_t declared_length,
+                                    std::string sent) {
+    Page page;
+    page.body = std::move(sent);
+    page.content_type = "application/octet-stream";
+    page.declared_length = declared_length;
+    state_->add_page(std::move(path), std::move(page));
 }
 
 std::vector<RecordedRequest> FixtureServer::requests() const {

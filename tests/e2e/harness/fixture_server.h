@@ -39,6 +39,13 @@ class FixtureServer {
     // Serves `body` at `path` (GET) from now on.
     void serve(std::string path, std::string body,
                std::string content_type = "text/html; charset=utf-8");
+    // Answers GET `path` with `status` (an error) and `body` as an HTML page.
+    void serve_error(std::string path, int status, std::string body);
+    // Answers GET `path` with `status` (a 3xx) and a Location header holding `location`.
+    void serve_redirect(std::string path, std::string location, int status = 302);
+    // Answers GET `path` with a Content-Length of `declared_length`, sends only `sent` (which must
+    // be shorter) and then closes the connection: a body cut off in transit.
+    void serve_truncated(std::string path, std::size_t declared_length, std::string sent);
 
     std::vector<RecordedRequest> requests() const;
     std::optional<RecordedRequest> wait_for_request(std::string_view path,

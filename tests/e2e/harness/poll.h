@@ -17,6 +17,9 @@ inline constexpr std::chrono::milliseconds kStartupTimeout = 30s;
 // Bound for something that follows quickly once the application is up.
 inline constexpr std::chrono::milliseconds kSettleTimeout = 10s;
 inline constexpr std::chrono::milliseconds kPollInterval = 100ms;
+// Bound for a page's whole scenario: start-up, then calls whose notices it waits for (the
+// pages bound each of their own waits by 40 s).
+inline constexpr std::chrono::milliseconds kScenarioTimeout = 90s;
 
 // Calls `probe` until it returns an engaged optional (or true) or `timeout` passes; returns the
 // last result.

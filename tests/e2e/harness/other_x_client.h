@@ -1,0 +1,44 @@
+// Another program on the same display (tests/e2e/tools/x_client.cpp): one that holds a global
+// key combination, or one whose window can be in front of the application's.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "harness/helper_process.h"
+#include "harness/x_window.h"
+
+namespace halvik::e2e {
+
+enum class GrabOutcome {
+    Grabbed,  // the combination was free; the client holds it until it is stopped
+    Refused,  // another client holds it already
+    Failed,   // the client said neither (it could not start or reach the display)
+};
+
+std::string to_string(GrabOutcome outcome);
+
+// Tries to grab `combination` ("ctrl+shift+a": xdotool's modifier names, then an X keysym) on
+// the root window.
+class OtherKeyGrab {
+  public:
+    OtherKeyGrab(const std::string& combination, const std::filesystem::path& log_prefix);
+    GrabOutcome wait_outcome(std::chrono::milliseconds timeout);
+
+  private:
+    HelperProcess client_;
+};
+
+// A plain top-level window of another program.
+class OtherWindow {
+  public:
+    OtherWindow(const std::string& title, const std::filesystem::path& log_prefix);
+    std::optional<WindowId> wait_for_id(std::chrono::milliseconds timeout);
+
+  private:
+    HelperProcess client_;
+};
+
+}  // namespace halvik::e2e

@@ -1,0 +1,64 @@
+#include "harness/tray_host.h"
+
+#include <sstream>
+
+namespace halvik::e2e {
+
+namespace {
+
+// Debian's python3: python3-gi is installed for it, not for other Pythons earlier on PATH.
+constexpr const char* kSystemPython = "/usr/bin/python3";
+
+std::string tool_path() {
+    return std::string(HALVIK_SOURCE_DIR) + "/tests/e2e/tools/status_notifier_host.py";
+}
+
+}  // namespace
+
+TrayHost::TrayHost(const std::filesystem::path& log_prefix)
+    : watcher_({kSystemPython, tool_path(), "watch"}, log_prefix) {}
+
+bool TrayHost::wait_ready(std::chrono::milliseconds timeout, std::string& why) {
+    if (watcher_.wait_for_line([](std::string_view line) { return line == "ready"; }, timeout))
+        return true;
+    std::ostringstream text;
+    text << "the tray host did not take org.kde.StatusNotifierWatcher ("
+         << (watcher_.running() ? "still running" : "ended") << "); its output:";
+    for (const auto& line : watcher_.lines()) text << "\n  " << line;
+    text << "\nits errors:\n" << watcher_.error_text();
+    why = text.str();
+    return false;
+}
+
+std::optional<TrayItem> TrayHost::wait_for_item(std::chrono::milliseconds timeout) const {
+    const auto line = watcher_.wait_for_line(
+        [](std::string_view line) { return line.starts_with("item "); }, timeout);
+    if (!line) return std::nullopt;
+    std::istringstream words(line->substr(5));
+    TrayItem item;
+    if (!(words >> item.bus_name >> item.path)) return std::nullopt;
+    return item;
+}
+
+CommandResult TrayHost::run_tool(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {kSystemPython, tool_path()});
+    return run_command(arguments, std::chrono::seconds(20));
+}
+
+std::optional<nlohmann::json> TrayHost::read_menu(const TrayItem& item, std::string& why) const {
+    const auto result = run_tool({"menu", item.bus_name, item.path});
+    auto menu = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    if (result.ok() && menu.is_object()) return menu;
+    why = "reading the tray menu failed: " + result.out + result.err;
+    return std::nullopt;
+}
+
+nlohmann::json TrayHost::click(const TrayItem& item, const std::string& menu_path,
+                               int entry_id) const {
+    const auto result = run_tool({"click", item.bus_name, menu_path, std::to_string(entry_id)});
+    auto answer = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    if (answer.is_object()) return answer;
+    return {{"ok", false}, {"error", "the tray tool failed: " + result.out + result.err}};
+}
+
+}  // namespace halvik::e2e

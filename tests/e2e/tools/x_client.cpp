@@ -1,0 +1,94 @@
+// Another X client beside the application, for the end-to-end tests:
+//
+//   halvik-e2e-x-client grab COMBINATION
+//       Grabs COMBINATION ("ctrl+shift+a": modifiers ctrl, shift, alt, super, then an X keysym)
+//       on the root window, as a second program holding the same global shortcut does. Prints
+//       "grabbed" or "refused" (the server said BadAccess: someone holds it already) and, when
+//       grabbed, keeps the grab until it is terminated.
+//   halvik-e2e-x-client window TITLE
+//       Maps a plain top-level window titled TITLE, prints its id in decimal and stays until
+//       terminated: another application that can be in front of ours.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool refused = false;
+
+int note_error(Display*, XErrorEvent* error) {
+    if (error->error_code == BadAccess) refused = true;
+    return 0;
+}
+
+[[noreturn]] void wait_until_terminated(Display* display) {
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+}
+
+int grab(Display* display, std::string_view combination) {
+    unsigned modifiers = 0;
+    for (std::size_t plus; (plus = combination.find('+')) != std::string_view::npos;
+         combination.remove_prefix(plus + 1)) {
+        const std::string_view name = combination.substr(0, plus);
+        if (name == "ctrl") modifiers |= ControlMask;
+        if (name == "shift") modifiers |= ShiftMask;
+        if (name == "alt") modifiers |= Mod1Mask;
+        if (name == "super") modifiers |= Mod4Mask;
+    }
+    const std::string keysym_name(combination);
+    const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+    const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (code == 0) {
+        std::fprintf(stderr, "no key for %s\n", keysym_name.c_str());
+        return 2;
+    }
+    XSetErrorHandler(note_error);
+    XGrabKey(display, code, modifiers, DefaultRootWindow(display), False, GrabModeAsync,
+             GrabModeAsync);
+    XSync(display, False);
+    std::puts(refused ? "refused" : "grabbed");
+    std::fflush(stdout);
+    if (refused) return 0;
+    wait_until_terminated(display);
+}
+
+int window(Display* display, const char* title) {
+    const int screen = DefaultScreen(display);
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 100, 100, 400, 300, 0,
+                            BlackPixel(display, screen), WhitePixel(display, screen));
+    XStoreName(display, window, title);
+    const long pid = ::getpid();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapRaised(display, window);
+    XSync(display, False);
+    std::printf("%lu\n", window);
+    std::fflush(stdout);
+    wait_until_terminated(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "grab") != 0 && std::strcmp(argv[1], "window") != 0)) {
+        std::fprintf(stderr, "usage: %s grab COMBINATION | window TITLE\n", argv[0]);
+        return 2;
+    }
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!display) {
+        std::fprintf(stderr, "cannot open the display\n");
+        return 2;
+    }
+    return std::strcmp(argv[1], "grab") == 0 ? grab(display.get(), argv[2])
+                                             : window(display.get(), argv[2]);
+}

@@ -1,0 +1,142 @@
+// The payloads pages send with a command, decoded into the parameter records: the two download
+// commands (bytes as a JSON array or as {"__halvik_bytes__": base64}) and the sign-in listener's
+// start and cancel. A payload decodes, or is refused with the page's rejection text; a decoded
+// record, written back as JSON, decodes to the same record.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/invoke/command_args.h"
+#include "fuzz_check.h"
+#include "services/oauth/loopback_listener.h"
+#include "util/command_argument.h"
+#include "util/json_writer.h"
+
+namespace {
+
+using halvik::json::append_json_string;
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+        if (left > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
+        if (left > 2) group |= bytes[i + 2];
+        out += kAlphabet[group >> 18 & 63];
+        out += kAlphabet[group >> 12 & 63];
+        out += left > 1 ? kAlphabet[group >> 6 & 63] : '=';
+        out += left > 2 ? kAlphabet[group & 63] : '=';
+    }
+    return out;
+}
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    append_json_string(out, text);
+    return out;
+}
+
+template <class Integer>
+std::string json_array(const std::vector<Integer>& values) {
+    std::string out = "[";
+    for (const auto value : values) {
+        if (out.size() > 1) out += ',';
+        out += std::to_string(value);
+    }
+    return out + ']';
+}
+
+// A rejection names the key and command, and carries no position: a page's payload is no text
+// anybody reads as lines.
+template <class T>
+void check_rejection(const halvik::Result<T>& result, std::string_view command,
+                     std::string_view key) {
+    if (result) return;
+    const std::string prefix =
+        "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
+    FUZZ_CHECK(result.error().starts_with(prefix));
+    FUZZ_CHECK(result.error().size() > prefix.size());
+    FUZZ_CHECK(result.error().find(" at line ") == std::string::npos);
+}
+
+void download_file(std::string_view payload) {
+    constexpr std::string_view command = halvik::kDownloadFile;
+    const auto params = halvik::download_file_args(command, payload);
+    check_rejection(params, command, "params");
+    if (!params) return;
+    const auto again = halvik::download_file_args(
+        command, R"({"params":{"url":)" + json_string(params->url) + R"(,"filename":)" +
+                     json_string(params->filename) + "}}");
+    FUZZ_CHECK(again.ok());
+    FUZZ_CHECK(again->url == params->url);
+    FUZZ_CHECK(again->filename == params->filename);
+}
+
+void download_file_by_binary(std::string_view payload) {
+    constexpr std::string_view command = halvik::kDownloadFileByBinary;
+    const auto params = halvik::binary_download_args(command, payload);
+    check_rejection(params, command, "params");
+    if (!params) return;
+    const std::string filename = json_string(params->filename);
+    // Both forms a page may use carry the same bytes.
+    for (const std::string& binary :
+         {json_array(params->binary),
+          R"({"__halvik_bytes__":")" + base64(params->binary) + "\"}"}) {
+        const auto again = halvik::binary_download_args(
+            command, R"({"params":{"filename":)" + filename + R"(,"binary":)" + binary + "}}");
+        FUZZ_CHECK(again.ok());
+        FUZZ_CHECK(again->filename == params->filename);
+        FUZZ_CHECK(again->binary == params->binary);
+    }
+}
+
+// The sign-in listener's "start": an optional "config" that may be null, whose members may be
+// null too.
+void start_listener_options(std::string_view payload) {
+    using Options = std::optional<halvik::oauth::ListenerOptions>;
+    const auto options = halvik::optional_command_argument<Options>("start", "config", payload);
+    check_rejection(options, "start", "config");
+    if (!options || !*options) return;
+    const std::optional<halvik::oauth::ListenerOptions>& given = **options;
+    std::string config = "null";
+    if (given) {
+        config = R"({"ports":)" + (given->ports ? json_array(*given->ports) : "null") +
+                 R"(,"response":)" + (given->response ? json_string(*given->response) : "null") +
+                 "}";
+    }
+    const auto again = halvik::optional_command_argument<Options>("start", "config",
+                                                                  R"({"config":)" + config + "}");
+    FUZZ_CHECK(again.ok());
+    FUZZ_CHECK(again->has_value());
+    const std::optional<halvik::oauth::ListenerOptions>& read = **again;
+    FUZZ_CHECK(read.has_value() == given.has_value());
+    if (given) {
+        FUZZ_CHECK(read->ports == given->ports);
+        FUZZ_CHECK(read->response == given->response);
+    }
+}
+
+void cancel_listener_port(std::string_view payload) {
+    const auto port = halvik::command_argument<std::uint16_t>("cancel", "port", payload);
+    check_rejection(port, "cancel", "port");
+    if (!port) return;
+    const auto again = halvik::command_argument<std::uint16_t>(
+        "cancel", "port", R"({"port":)" + std::to_string(*port) + "}");
+    FUZZ_CHECK(again.ok() && *again == *port);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view payload = halvik::fuzz::as_text(data, size);
+    download_file(payload);
+    download_file_by_binary(payload);
+    start_listener_options(payload);
+    cancel_listener_port(payload);
+    return 0;
+}
