@@ -39,14 +39,14 @@ const ShellContext& App::context() const {
     return state_->context;
 }
 
-Result<Window> App::build_window(WindowSpec spec) {
+Result<Window> App::build_window(WindowSpec window_spec) {
     if (!on_loop_thread()) return fail("windows are built on the event-loop thread");
-    if (state_->find_window(spec.label) != nullptr)
-        return fail("a window labelled \"" + spec.label + "\" already exists");
-    auto native = NativeWindow::create(*state_, spec);
+    if (state_->find_window(window_spec.label) != nullptr)
+        return fail("a window labelled \"" + window_spec.label + "\" already exists");
+    auto native = NativeWindow::create(*state_, window_spec);
     if (!native) return fail(native.error());
-    state_->windows.emplace(spec.label, std::move(native.value()));
-    Window window(*this, spec.label);
+    state_->windows.emplace(window_spec.label, std::move(native.value()));
+    Window window(*this, window_spec.label);
     for (const auto& service : state_->services) service->window_ready(window);
     return window;
 }

@@ -29,7 +29,7 @@ class App {
     const ShellContext& context() const;
 
     // Builds a window on the loop thread. Services' window-ready hooks run before it returns.
-    Result<Window> build_window(WindowSpec spec);
+    Result<Window> build_window(WindowSpec window_spec);
     std::optional<Window> get_window(std::string_view label);
     Service* service(std::string_view name);
 

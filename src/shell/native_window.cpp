@@ -71,26 +71,26 @@ NativeWindow::~NativeWindow() {
 }
 
 Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
-                                                           const WindowSpec& spec) {
-    auto location = resolve_location(spec.location);
+                                                           const WindowSpec& window_spec) {
+    auto location = resolve_location(window_spec.location);
     if (!location) return fail(location.error());
 
-    std::unique_ptr<NativeWindow> native(new NativeWindow(state, spec.label));
+    std::unique_ptr<NativeWindow> native(new NativeWindow(state, window_spec.label));
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : spec.page_scripts) {
+    for (const auto& source : window_spec.page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
-    install_bridge(state, content.get(), spec.label);
-    allow_notifications_from(state, *location, spec.label);
+    install_bridge(state, content.get(), window_spec.label);
+    allow_notifications_from(state, *location, window_spec.label);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    if (!spec.user_agent.empty())
-        webkit_settings_set_user_agent(settings.get(), spec.user_agent.c_str());
+    if (!window_spec.user_agent.empty())
+        webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 
     native->web_view_ = WEBKIT_WEB_VIEW(
@@ -99,23 +99,23 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
-    gtk_window_set_title(window, spec.title.c_str());
-    gtk_window_set_resizable(window, spec.resizable);
+    gtk_window_set_title(window, window_spec.title.c_str());
+    gtk_window_set_resizable(window, window_spec.resizable);
     // A window the user cannot resize takes its size from its content, so the content carries
     // the requested size there.
-    native->fixed_size_ = !spec.resizable;
-    if (spec.fullscreen) gtk_window_fullscreen(window);
-    native->set_size(spec.width, spec.height);
+    native->fixed_size_ = !window_spec.resizable;
+    if (window_spec.fullscreen) gtk_window_fullscreen(window);
+    native->set_size(window_spec.width, window_spec.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_window_set_keep_above(window, spec.always_on_top);
-    gtk_window_set_keep_below(window, spec.always_on_bottom);
-    install_page_layer(state, native->web_view_, spec.label);
+    gtk_window_set_keep_above(window, window_spec.always_on_top);
+    gtk_window_set_keep_below(window, window_spec.always_on_bottom);
+    install_page_layer(state, native->web_view_, window_spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
 
     webkit_web_view_load_uri(native->web_view_, location->c_str());
-    if (spec.visible) native->show();
+    if (window_spec.visible) native->show();
     return native;
 }
 

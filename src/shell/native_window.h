@@ -18,7 +18,8 @@ struct AppState;
 
 class NativeWindow {
   public:
-    static Result<std::unique_ptr<NativeWindow>> create(AppState& state, const WindowSpec& spec);
+    static Result<std::unique_ptr<NativeWindow>> create(AppState& state,
+                                                        const WindowSpec& window_spec);
     ~NativeWindow();
     NativeWindow(const NativeWindow&) = delete;
     NativeWindow& operator=(const NativeWindow&) = delete;

@@ -14,21 +14,21 @@ shell::Window get_window(shell::App& app, VornConfig config) {
     if (entry.url_type != "web" && entry.url_type != "local")
         fatal("url type can only be web or local");
 
-    shell::WindowSpec spec;
-    spec.label = std::string(kMainWindowLabel);
-    spec.location = entry.url;
-    spec.title = "";
-    spec.user_agent = config.user_agent.for_this_system();
-    spec.resizable = entry.resizable;
-    spec.visible = false;
-    spec.fullscreen = entry.fullscreen;
-    spec.width = entry.width;
-    spec.height = entry.height;
-    spec.always_on_top = entry.always_on_top;
-    spec.always_on_bottom = false;
-    spec.page_scripts = page_scripts_for(entry);
+    shell::WindowSpec window_spec;
+    window_spec.label = std::string(kMainWindowLabel);
+    window_spec.location = entry.url;
+    window_spec.title = "";
+    window_spec.user_agent = config.user_agent.for_this_system();
+    window_spec.resizable = entry.resizable;
+    window_spec.visible = false;
+    window_spec.fullscreen = entry.fullscreen;
+    window_spec.width = entry.width;
+    window_spec.height = entry.height;
+    window_spec.always_on_top = entry.always_on_top;
+    window_spec.always_on_bottom = false;
+    window_spec.page_scripts = page_scripts_for(entry);
 
-    auto window = app.build_window(std::move(spec));
+    auto window = app.build_window(std::move(window_spec));
     if (!window) fatal("Failed to build window", window.error());
     return std::move(window).value();
 }
