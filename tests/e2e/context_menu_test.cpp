@@ -34,13 +34,17 @@ constexpr std::string_view kMenuPageBody = R"(<style>
   body { margin: 0 }
   .at { position: absolute; display: block; margin: 0 }
 </style>
-<a class="at" id="link" href="/elsewhere" style="left: 40px; top: 40px; width: 300px; height: 60px; font-size: 30px">a link</a>
+<a class="at" href="/elsewhere"
+   style="left: 40px; top: 40px; width: 300px; height: 60px; font-size: 30px">a link</a>
 <img class="at" src="/drawing.png" style="left: 40px; top: 150px; width: 100px; height: 100px">
-<a class="at" href="/elsewhere" style="left: 200px; top: 150px"><img src="/drawing.png" style="display: block; width: 100px; height: 100px"></a>
-<a class="at" href="/notes.txt" style="left: 360px; top: 150px; width: 200px; height: 60px; font-size: 30px">notes</a>
+<a class="at" href="/elsewhere" style="left: 200px; top: 150px">
+  <img src="/drawing.png" style="display: block; width: 100px; height: 100px"></a>
+<a class="at" href="/notes.txt"
+   style="left: 360px; top: 150px; width: 200px; height: 60px; font-size: 30px">notes</a>
 <input class="at" style="left: 40px; top: 300px; width: 300px; height: 40px">
 <p class="at" id="chosen" style="left: 40px; top: 400px; font-size: 30px">chosen text</p>
-<iframe class="at" src="/frame" style="left: 700px; top: 40px; width: 400px; height: 200px; border: 0"></iframe>
+<iframe class="at" src="/frame"
+        style="left: 700px; top: 40px; width: 400px; height: 200px; border: 0"></iframe>
 <script>
 window.addEventListener('load', function () {
   window.getSelection().selectAllChildren(document.getElementById('chosen'));

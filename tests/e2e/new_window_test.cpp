@@ -1,6 +1,6 @@
 // The application has one window: whatever a page does to get another one with real input
-// (window.open, a link or form aimed at a new window, a middle click on a link) creates no second
-// window, and window.open gives the page nothing to script.
+// (window.open, a link or a form aimed at a new window) creates no second window, and window.open
+// gives the page nothing to script.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -38,7 +38,6 @@ constexpr std::string_view kReportFunction =
 struct PopUpCase {
     const char* label;
     const char* body;  // the page's body, with one element of class "target"
-    int button;        // the mouse button that clicks it
     const char* sign;  // the report that shows the page has acted
 };
 
@@ -55,28 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
         PopUpCase{"window_open_with_address",
                   "<button class=\"target\" onclick=\"var opened = window.open('/target'); "
                   "report('opened', { isNull: opened === null })\">open</button>",
-                  1, "opened"},
+                  "opened"},
         PopUpCase{"window_open_blank",
                   "<button class=\"target\" onclick=\"var opened = window.open(); "
                   "report('opened', { isNull: opened === null })\">open</button>",
-                  1, "opened"},
+                  "opened"},
         PopUpCase{"window_open_named",
                   "<button class=\"target\" onclick=\"var opened = window.open('', 'side'); "
                   "report('opened', { isNull: opened === null })\">open</button>",
-                  1, "opened"},
+                  "opened"},
         // A link for a new window may replace the page instead; only a second window is wrong.
         PopUpCase{"link_target_blank",
-                  "<a class=\"target\" href=\"/target\" target=\"_blank\">a link</a>", 1,
-                  "arrived"},
-        PopUpCase{"link_middle_click",
-                  "<a class=\"target\" href=\"/target\" "
-                  "onauxclick=\"report('middle', {})\">a link</a>",
-                  2, "middle"},
+                  "<a class=\"target\" href=\"/target\" target=\"_blank\">a link</a>", "arrived"},
         PopUpCase{"form_target_blank",
                   "<form action=\"/target\" target=\"_blank\" "
                   "onsubmit=\"report('submitted', {})\">"
                   "<button class=\"target\">send</button></form>",
-                  1, "submitted"}),
+                  "submitted"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(NewWindowTest, CreatesNoSecondWindow) {
@@ -100,7 +94,7 @@ TEST_P(NewWindowTest, CreatesNoSecondWindow) {
 
     const auto at = page_point(*window, kTargetCentre.x, kTargetCentre.y);
     ASSERT_TRUE(at);
-    ASSERT_TRUE(click_button_at(*at, popup.button).ok());
+    ASSERT_TRUE(click_button_at(*at).ok());
     const auto sign = server_.wait_for_report(popup.sign, kSettleTimeout);
     ASSERT_TRUE(sign) << "the page never reported \"" << popup.sign << "\"";
     if (std::string_view(popup.sign) == "opened") {

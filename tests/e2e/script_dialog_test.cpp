@@ -149,7 +149,9 @@ TEST_P(ScriptDialogTest, NativeDialogOfTheWindowAnswersThePage) {
 
     // The keys go wherever the focus is, as a user's do.
     ASSERT_TRUE(activate(dialog->id));
-    if (dialog_case.typed) ASSERT_TRUE(type_text(dialog_case.typed).ok());
+    if (dialog_case.typed) {
+        ASSERT_TRUE(type_text(dialog_case.typed).ok());
+    }
     for (const auto& key : dialog_case.keys) ASSERT_TRUE(press_keys(key).ok());
 
     EXPECT_TRUE(wait_until_closed(dialog->id, kSettleTimeout)) << "the dialog stayed open";

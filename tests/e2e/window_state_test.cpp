@@ -43,17 +43,16 @@ std::string describe(const std::optional<Geometry>& geometry) {
 
 class WindowStateTest : public AppTest {
   protected:
-    AppProcess& start_living(TempHome& home) {
+    AppProcess& start_living() {
         server_.serve("/", living_page());
-        return start(home, documents_for(server_.url("/")));
+        return start(documents_for(server_.url("/")));
     }
-    AppProcess& start_living() { return start_living(home_); }
 
     // The one record of the file the application wrote, read strictly.
-    std::optional<StateRecord> saved_record(const TempHome& home) {
-        const auto bytes = read_bytes(window_state_path(home));
+    std::optional<StateRecord> saved_record() {
+        const auto bytes = read_bytes(window_state_path(home_));
         if (!bytes) {
-            ADD_FAILURE() << "no window-state file at " << window_state_path(home);
+            ADD_FAILURE() << "no window-state file at " << window_state_path(home_);
             return std::nullopt;
         }
         EXPECT_EQ(bytes->size(), kOneRecordFileSize);
@@ -65,7 +64,6 @@ class WindowStateTest : public AppTest {
         }
         return records->front();
     }
-    std::optional<StateRecord> saved_record() { return saved_record(home_); }
 
     // Ends the application with `signal_number` and expects it to finish as Quit does. A signal
     // can overtake window events still on their way through X, so the application is first made
@@ -456,7 +454,9 @@ TEST_F(WindowStateTest, PackagedPageCallsTheCommandsAndSeesTheirRejections) {
     write_text(assets, "index.html", command_page(server_, calls));
     Documents documents = documents_for(server_.url("/"));
     documents.window()["url"] = "index.html";
-    AppProcess& app = start(documents, AppLaunch{.assets_dir = assets});
+    AppLaunch launch;
+    launch.assets_dir = assets;
+    AppProcess& app = start(documents, launch);
 
     const auto report = server_.wait_for_report("calls", kStartupTimeout);
     ASSERT_TRUE(report) << "the packaged page never reported";
@@ -558,7 +558,9 @@ TEST_F(WindowStateTest, KillDuringSavesNeverLeavesADamagedFile) {
     for (int crash = 1; crash <= kCrashes; ++crash) {
         SCOPED_TRACE("crash " + std::to_string(crash));
         const std::size_t pings_before = saving_pings(server_);
-        AppProcess& app = start(documents, AppLaunch{.assets_dir = assets});
+        AppLaunch launch;
+        launch.assets_dir = assets;
+        AppProcess& app = start(documents, launch);
         ASSERT_TRUE(poll_until(kStartupTimeout, [&] {
             return saving_pings(server_) >= pings_before + 2;
         })) << "the page is not saving";
@@ -569,7 +571,6 @@ TEST_F(WindowStateTest, KillDuringSavesNeverLeavesADamagedFile) {
         app.terminate();
 
         const auto bytes = read_bytes(window_state_path(home_));
-        for (auto& e : fs::directory_iterator(window_state_path(home_).parent_path())) fprintf(stderr, "ENTRY %d %s\n", crash, e.path().filename().c_str());
         ASSERT_TRUE(bytes) << "the window-state file is gone";
         ASSERT_EQ(bytes->size(), kOneRecordFileSize);
         const auto records = decode_state_file(*bytes);

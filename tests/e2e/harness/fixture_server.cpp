@@ -28,8 +28,9 @@ struct Page {
     std::string body;
     std::string content_type;
     int status = 200;
-    std::string location;                        // for redirects
-    std::optional<std::size_t> declared_length;  // for bodies cut off in transit
+    std::string location;                                      // for redirects
+    std::optional<std::size_t> declared_length;                // for bodies cut off in transit
+    std::vector<std::pair<std::string, std::string>> headers;  // sent as they are
 };
 
 }  // namespace
@@ -90,6 +91,7 @@ struct FixtureServer::State {
         }
         const Page& found = page->second;
         response.set_header("Cache-Control", "no-store");
+        for (const auto& [name, value] : found.headers) response.set_header(name.c_str(), value);
         if (!found.location.empty()) {
             response.status = found.status;
             response.set_header("Location", found.location);
@@ -160,6 +162,16 @@ void FixtureServer::serve(std::string path, std::string body, std::string conten
     Page page;
     page.body = std::move(body);
     page.content_type = std::move(content_type);
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_attachment(std::string path, std::string filename, std::string body,
+                                     std::optional<std::size_t> declared_length) {
+    Page page;
+    page.body = std::move(body);
+    page.content_type = "application/x-halvik-test";
+    page.declared_length = declared_length;
+    page.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + filename + "\"");
     state_->add_page(std::move(path), std::move(page));
 }
 

@@ -45,8 +45,14 @@ NotificationServer::NotificationServer(const std::filesystem::path& log_prefix)
     : server_({kSystemPython, tool_path(), "serve"}, log_prefix) {}
 
 bool NotificationServer::wait_ready(std::chrono::milliseconds timeout, std::string& why) {
-    if (server_.wait_for_line([](std::string_view line) { return line == "ready"; }, timeout))
-        return true;
+    if (server_.wait_for_line([](std::string_view line) { return line == "ready"; }, timeout)) {
+        // One call through the bus before the application's: the server's first answer is its
+        // slowest, and the application gives it only moments.
+        const auto answer = run_command({kSystemPython, tool_path(), "capabilities"}, 20s);
+        if (answer.ok()) return true;
+        why = "the notification server does not answer: " + answer.out + answer.err;
+        return false;
+    }
     std::ostringstream text;
     text << "the notification server did not take org.freedesktop.Notifications ("
          << (server_.running() ? "still running" : "ended") << "); its output:";

@@ -11,11 +11,14 @@
 #         notify {"id", "app_name", "replaces_id", "app_icon", "summary", "body", "actions",
 #                 "hints", "expire_timeout", "sender"}
 #         close {"id"}
+#   notification_server.py capabilities
+#       Asks the running server for its capabilities and prints them as a JSON list.
 #   notification_server.py invoke ID ACTION
 #       Has the running server emit ActionInvoked(ID, ACTION) and then NotificationClosed(ID,
 #       2: dismissed by the user), the signals a click on a bubble sends. Prints {"ok": true} or
 #       {"ok": false, "error": "..."}.
 import json
+import os
 import signal
 import sys
 import time
@@ -51,7 +54,9 @@ SERVER_XML = """
       <arg name="version" type="s" direction="out"/>
       <arg name="spec_version" type="s" direction="out"/>
     </method>
-    <signal name="NotificationClosed"><arg name="id" type="u"/><arg name="reason" type="u"/></signal>
+    <signal name="NotificationClosed">
+      <arg name="id" type="u"/><arg name="reason" type="u"/>
+    </signal>
     <signal name="ActionInvoked"><arg name="id" type="u"/><arg name="action_key" type="s"/></signal>
   </interface>
   <interface name="org.halvik.test.NotificationUser">
@@ -90,13 +95,32 @@ def plain(value):
     return value
 
 
+def answer_promptly():
+    """WebKitGTK asks for the capabilities with a synchronous call that gives up after 20 ms,
+    and a web view whose call failed shows no notification for the rest of its life. On a busy
+    machine a Python server misses that deadline now and then, so it runs ahead of other work
+    where the system lets it (the GDBus thread started later inherits this)."""
+    try:
+        lowest = os.sched_get_priority_min(os.SCHED_FIFO)
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(lowest))
+        return
+    except (AttributeError, OSError):
+        pass
+    try:
+        os.nice(-20)
+    except OSError:
+        pass
+
+
 def serve():
+    answer_promptly()
     loop = GLib.MainLoop()
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     node = Gio.DBusNodeInfo.new_for_xml(SERVER_XML)
     desktop, user = node.interfaces
     next_id = [0]
     shown = set()
+    capabilities = GLib.Variant("(as)", (CAPABILITIES,))
 
     def emit(name, args):
         # To every listener, as a real server does: clients match on sender and path.
@@ -106,7 +130,7 @@ def serve():
         # A diagnostic trail for failure messages: which client asked what, and when.
         log("%s from %s" % (method, sender))
         if method == "GetCapabilities":
-            invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
+            invocation.return_value(capabilities)
         elif method == "GetServerInformation":
             invocation.return_value(
                 GLib.Variant("(ssss)", ("halvik-test-notifications", "Halvik tests", "1", "1.2")))
@@ -172,6 +196,20 @@ def serve():
     return 0
 
 
+def capabilities():
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    try:
+        reply = bus.call_sync(
+            SERVER_NAME, SERVER_PATH, SERVER_NAME, "GetCapabilities", None,
+            GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
+        )
+    except GLib.Error as error:
+        sys.stderr.write(error.message + "\n")
+        return 1
+    say(json.dumps(reply.unpack()[0]))
+    return 0
+
+
 def invoke(notification_id, action_key):
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     try:
@@ -190,9 +228,11 @@ def invoke(notification_id, action_key):
 def main(argv):
     if len(argv) == 2 and argv[1] == "serve":
         return serve()
+    if len(argv) == 2 and argv[1] == "capabilities":
+        return capabilities()
     if len(argv) == 4 and argv[1] == "invoke":
         return invoke(argv[2], argv[3])
-    sys.stderr.write("usage: serve | invoke ID ACTION\n")
+    sys.stderr.write("usage: serve | capabilities | invoke ID ACTION\n")
     return 2
 
 
