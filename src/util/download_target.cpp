@@ -127,4 +127,102 @@ Result<CreatedFile> create_unique_file(const std::string& dir, const std::string
     }
 }
 
+Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name) {
+    for (;;) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) return PendingFile(fd, dir, name);
+        if (errno == EINTR) continue;
+        // File systems without unnamed files answer EOPNOTSUPP (EISDIR on kernels that predate
+        // them); everything else is a real error of the directory.
+        if (errno != EOPNOTSUPP && errno != EISDIR) return fail(os_error_text(errno));
+        auto named = create_unique_file(dir, name);
+        if (!named) return fail(named.error());
+        return PendingFile(std::move(named).value());
+    }
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      dir_(std::move(other.dir_)),
+      name_(std::move(other.name_)),
+      named_(std::move(other.named_)) {
+    other.named_.reset();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        dir_ = std::move(other.dir_);
+        name_ = std::move(other.name_);
+        named_ = std::move(other.named_);
+        other.named_.reset();
+    }
+    return *this;
+}
+
+PendingFile::~PendingFile() {
+    // An unnamed file vanishes with its last descriptor.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status PendingFile::write_all(std::string_view bytes) {
+    if (named_) return named_->write_all(bytes);
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        if (written == 0) return fail(os_error_text(EIO));
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+Status PendingFile::write_all(std::span<const std::uint8_t> bytes) {
+    return write_all(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Gives the unnamed file the first free name, as create_unique_file would create it: linking
+// never replaces what exists, so a name taken meanwhile moves on to the next number.
+Status PendingFile::link_unique_name(std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    path = check_file_or_append(join_path(dir_, name_));
+    for (;;) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return {};
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return fail(os_error_text(errno));
+        path = check_file_or_append(next_numbered_path(path));
+    }
+}
+
+Result<std::string> PendingFile::commit() {
+    if (named_) {
+        std::string path = named_->path();
+        if (Status kept = named_->commit(); !kept) return fail(kept.error());
+        named_.reset();
+        return path;
+    }
+    if (fd_ < 0) return fail(os_error_text(EBADF));
+    std::string path;
+    if (Status linked = link_unique_name(path); !linked) return fail(linked.error());
+    struct stat ours {};
+    ::fstat(fd_, &ours);
+    // As with CreatedFile::commit: an error from close means the data may be lost.
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        const int error = errno;
+        struct stat at_path {};
+        if (::lstat(path.c_str(), &at_path) == 0 && at_path.st_ino == ours.st_ino &&
+            at_path.st_dev == ours.st_dev)
+            ::unlink(path.c_str());
+        return fail(os_error_text(error));
+    }
+    return path;
+}
+
 }  // namespace halvik

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,5 +60,41 @@ class CreatedFile {
 // that exists is ever opened, truncated or overwritten, and two downloads never share a file.
 // The file is new and empty, with mode 0666 reduced by the umask.
 Result<CreatedFile> create_unique_file(const std::string& dir, const std::string& name);
+
+// A download's file while its bytes arrive: an unnamed file in the destination directory that
+// gets its name only once every byte is written, so the Downloads directory never shows a partial
+// file, and a download cut short by a failure, a full disk or a killed process leaves nothing.
+// The name is chosen when the file is named, as create_unique_file chooses it. Where the file
+// system has no unnamed files, the file is named at once and removed again on failure.
+class PendingFile {
+  public:
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    // As CreatedFile::write_all.
+    Status write_all(std::string_view bytes);
+    Status write_all(std::span<const std::uint8_t> bytes);
+
+    // Names the file and closes it; the path it was given. On failure nothing is left. Nothing
+    // else may be called afterwards but the destructor.
+    Result<std::string> commit();
+
+  private:
+    friend Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name);
+    PendingFile(int fd, std::string dir, std::string name)
+        : fd_(fd), dir_(std::move(dir)), name_(std::move(name)) {}
+    explicit PendingFile(CreatedFile named) : named_(std::move(named)) {}
+    Status link_unique_name(std::string& path);
+
+    int fd_ = -1;  // the unnamed file
+    std::string dir_;
+    std::string name_;
+    std::optional<CreatedFile> named_;  // where there are no unnamed files
+};
+
+Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name);
 
 }  // namespace halvik

@@ -2,7 +2,9 @@
 //
 // Command bodies block (an HTTP transfer, a file write), so a fixed handful of threads would let
 // one stalled download hold up every other call. The pool therefore grows a thread whenever a
-// task arrives and none is idle, up to `max_threads`, and lets threads that stay idle go.
+// task arrives and none is idle, up to `max_threads`, and lets threads that stay idle go. The
+// default cap is high because a page can start hundreds of downloads from slow servers at once;
+// a cap in the tens would let those hold up every later call until one of them ends.
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,7 @@ class WorkerPool {
   public:
     using Task = std::function<void()>;
 
-    explicit WorkerPool(std::size_t max_threads = 64,
+    explicit WorkerPool(std::size_t max_threads = 512,
                         std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
     // Waits for queued and running tasks to finish. The application itself never destroys its
     // pool (it ends the process instead); tests do.

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +105,7 @@ class OAuthListenerTest : public AppTest {
             std::vector<std::string>{std::string(kUrlEvent), std::string(kInvalidUrlEvent)});
         AppLaunch launch;
         launch.assets_dir = assets;
-        start(DrivenPage::documents(), launch);
+        app_ = &start(DrivenPage::documents(), launch);
         ASSERT_TRUE(page_->wait_ready(kStartupTimeout))
             << "the packaged page did not load, or has no bridge";
     }
@@ -178,6 +180,7 @@ class OAuthListenerTest : public AppTest {
     }
 
     std::optional<DrivenPage> page_;
+    AppProcess* app_ = nullptr;
 };
 
 struct StartArgument {
@@ -344,6 +347,82 @@ TEST_F(OAuthListenerTest, RequestsThatCannotBeReadAreDroppedAndTheListenerWaits)
     }
     EXPECT_TRUE(still_waiting(*port));
     const std::string last = "http://127.0.0.1/done";
+    EXPECT_EQ(end_with_callback(*port, last), std::vector<json>{event(kUrlEvent, last)});
+}
+
+std::size_t open_descriptors(pid_t pid) {
+    const auto dir = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// Ten thousand connections in a row that carry no usable request, as a port scanner or a
+// confused client sends them: each costs only itself, the application keeps no descriptor for
+// any of them, and the next real request is answered.
+TEST_F(OAuthListenerTest, TenThousandMalformedConnectionsLeaveTheListenerServing) {
+    ASSERT_NO_FATAL_FAILURE(open_page());
+    const auto port = start_listener(std::nullopt);
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(still_waiting(*port));
+    const std::size_t descriptors_before = open_descriptors(app_->pid());
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("random seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string page_answer = answer_message(built_in_page("127.0.0.1", *port));
+    constexpr int kConnections = 10000;
+    int misbehaved = 0;
+    std::string first_misbehaviour;
+    for (int i = 0; i < kConnections; ++i) {
+        std::string bytes;
+        bool hang_up = false;
+        switch (i % 6) {
+            case 0: {  // noise of any length up to past one read
+                bytes.resize(1 + random() % 5000);
+                for (auto& byte : bytes) byte = static_cast<char>(random());
+                if (bytes[0] == '\x01') bytes[0] = '\x02';  // not the stop marker
+                break;
+            }
+            case 1:
+                bytes = "GET / HTTP/1.1\r\n" + numbered_headers(17 + random() % 40) + "\r\n";
+                break;
+            case 2:
+                bytes = "GET /cb HTTP/1.1\r\nHost: localhost\r\nFull-Url: http://x/";
+                break;
+            case 3:
+                bytes = "\x01\x03";  // half a stop marker
+                break;
+            case 4:  // gone before a byte
+                hang_up = true;
+                break;
+            default:  // gone in the middle of a request
+                bytes = "GET / HTTP/1.1\r\nHost: loc";
+                hang_up = true;
+                break;
+        }
+        std::string problem;
+        if (hang_up) {
+            send_and_hang_up(*port, bytes, problem);
+        } else {
+            const RawAnswer answer = send(*port, bytes);
+            if (!answer.connected()) {
+                problem = answer.connect_error;
+            } else if (!answer.closed) {
+                problem = "the connection stayed open";
+            } else if (!answer.bytes.empty() && answer.bytes != page_answer) {
+                problem = "received \"" + printable(answer.bytes) + "\"";
+            }
+        }
+        if (!problem.empty() && misbehaved++ == 0)
+            first_misbehaviour = "connection " + std::to_string(i) + ": " + problem;
+    }
+    EXPECT_EQ(misbehaved, 0) << "first: " << first_misbehaviour;
+
+    EXPECT_TRUE(still_waiting(*port));
+    // A descriptor kept per connection would show in the thousands; a few come and go with the
+    // web view's own work.
+    EXPECT_LE(open_descriptors(app_->pid()), descriptors_before + 16);
+    const std::string last = "http://127.0.0.1/after-the-noise";
     EXPECT_EQ(end_with_callback(*port, last), std::vector<json>{event(kUrlEvent, last)});
 }
 

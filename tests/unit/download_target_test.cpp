@@ -249,5 +249,110 @@ TEST(CreateUniqueFile, ConcurrentDownloadsOfOneNameGetDistinctFiles) {
               kDownloads + 1);
 }
 
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// Until every byte is written the directory shows nothing; then the file appears whole, under
+// the first name that is free at that moment, with the umask's mode.
+TEST(PendingFile, AppearsOnlyWhenCompleteUnderTheNameFreeThen) {
+    ScratchDir dir;
+    dir.write("report.pdf", "old report");
+    const mode_t saved_mask = ::umask(027);
+    auto file = open_pending_file(dir.path(), "report.pdf");
+    ::umask(saved_mask);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->write_all(std::string(3 << 20, 'r')).ok());
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"report.pdf"}));
+
+    dir.write("report-1.pdf", "taken meanwhile");  // by another download or program
+    const auto named = file->commit();
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_EQ(*named, dir / "report-2.pdf");
+    EXPECT_EQ(ScratchDir::read(dir / "report-2.pdf"), std::string(3 << 20, 'r'));
+    EXPECT_EQ(ScratchDir::read(dir / "report-1.pdf"), "taken meanwhile");
+    EXPECT_EQ(fs::status(dir / "report-2.pdf").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(PendingFile, NeverLinksOverALinkAndLeavesNothingUnlessCommitted) {
+    ScratchDir dir;
+    fs::create_symlink(dir / "missing.txt", dir / "dangling.txt");
+    {
+        auto dropped = open_pending_file(dir.path(), "dropped.txt");
+        ASSERT_TRUE(dropped.ok()) << dropped.error();
+        ASSERT_TRUE(dropped->write_all(std::string_view("half a downl")).ok());
+    }
+    auto file = open_pending_file(dir.path(), "dangling.txt");
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->write_all(std::string_view("mine")).ok());
+    const auto named = file->commit();
+    ASSERT_TRUE(named.ok()) << named.error();
+    EXPECT_EQ(*named, dir / "dangling-1.txt");
+    EXPECT_FALSE(fs::exists(dir / "missing.txt"));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"dangling.txt", "dangling-1.txt"}));
+
+    auto missing = open_pending_file(dir / "no-such-folder", "x.txt");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// The way a full disk refuses the rest of a download half-way.
+TEST(PendingFile, AWriteThatFailsHalfWayLeavesNothing) {
+    ScratchDir dir;
+    auto file = open_pending_file(dir.path(), "big.bin");
+    ASSERT_TRUE(file.ok()) << file.error();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Status written = file->write_all(std::string(1 << 20, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "File too large (os error 27)");
+    file = fail("download abandoned");
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST(PendingFile, ConcurrentDownloadsOfOneNameGetDistinctFiles) {
+    ScratchDir dir;
+    constexpr int kDownloads = 20;
+    std::vector<std::string> paths(kDownloads);
+    std::vector<std::string> errors(kDownloads);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kDownloads; ++i) {
+            threads.emplace_back([&, i] {
+                auto file = open_pending_file(dir.path(), "same.txt");
+                if (!file.ok()) {
+                    errors[i] = file.error();
+                    return;
+                }
+                const std::string body = "download " + std::to_string(i);
+                if (Status written = file->write_all(std::string_view(body)); !written) {
+                    errors[i] = written.error();
+                } else if (auto named = file->commit(); !named) {
+                    errors[i] = named.error();
+                } else {
+                    paths[i] = *named;
+                }
+            });
+        }
+    }
+    std::set<std::string> distinct;
+    for (int i = 0; i < kDownloads; ++i) {
+        ASSERT_EQ(errors[i], "") << "download " << i;
+        distinct.insert(paths[i]);
+        EXPECT_EQ(ScratchDir::read(paths[i]), "download " + std::to_string(i));
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kDownloads));
+    EXPECT_EQ(names_in(dir.path()).size(), static_cast<std::size_t>(kDownloads));
+}
+
 }  // namespace
 }  // namespace halvik

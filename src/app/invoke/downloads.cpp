@@ -40,24 +40,29 @@ Status finish(const shell::Window& window, Status outcome) {
     return outcome;
 }
 
-// Creates the file only once the server has answered with a body worth keeping.
+// Opens the file once the server has answered with a body worth keeping; it is named only when
+// the body is complete.
 class FileSink final : public FetchSink {
   public:
     explicit FileSink(Destination destination) : destination_(std::move(destination)) {}
 
     Status begin(int /*status_code*/) override {
-        auto file = create_unique_file(destination_.directory, destination_.name);
+        auto file = open_pending_file(destination_.directory, destination_.name);
         if (!file) return fail(file.error());
         file_.emplace(std::move(file).value());
         return {};
     }
     Status write(std::string_view chunk) override { return file_->write_all(chunk); }
 
-    Status commit() { return file_ ? file_->commit() : fail("the download produced no file"); }
+    Status commit() {
+        if (!file_) return fail("the download produced no file");
+        auto named = file_->commit();
+        return named ? Status() : Status(fail(named.error()));
+    }
 
   private:
     Destination destination_;
-    std::optional<CreatedFile> file_;  // removed again unless committed
+    std::optional<PendingFile> file_;  // gone again unless committed
 };
 
 }  // namespace
@@ -78,10 +83,12 @@ Status download_file_by_binary(shell::App& app, BinaryDownloadParams params) {
     show_toast(window, get_download_message(kDownloadStarted));
     auto destination = destination_for(params.filename);
     if (!destination) return finish(window, fail(destination.error()));
-    auto file = create_unique_file(destination->directory, destination->name);
+    auto file = open_pending_file(destination->directory, destination->name);
     if (!file) return finish(window, fail(file.error()));
     Status written = file->write_all(std::span<const std::uint8_t>(params.binary));
-    if (written) written = file->commit();
+    if (written) {
+        if (auto named = file->commit(); !named) written = fail(named.error());
+    }
     return finish(window, std::move(written));
 }
 
