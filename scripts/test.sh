@@ -19,5 +19,11 @@ fi
 "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 
+[[ "${HALVIK_QUICK:-0}" == 1 ]] && exit 0
+
 # The decoders of outside bytes under libFuzzer, for a bounded time each.
 FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"
+
+# Everything once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the unit tests
+# of state shared between threads under ThreadSanitizer, each in a build directory of its own.
+"$root/scripts/sanitize.sh"

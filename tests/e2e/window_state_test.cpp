@@ -578,6 +578,15 @@ TEST_F(WindowStateTest, KillDuringSavesNeverLeavesADamagedFile) {
         EXPECT_EQ(records->front().label, "vorn");
         EXPECT_EQ(records->front().width, kEntryWidth) << to_string(records->front());
         EXPECT_EQ(records->front().height, kEntryHeight) << to_string(records->front());
+
+        // A kill between writing a temporary and renaming it may leave that one; the next run's
+        // saves clear it, so they never pile up.
+        std::vector<std::string> temporaries;
+        for (const auto& entry : fs::directory_iterator(window_state_path(home_).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(".window-state.tmp-")) temporaries.push_back(name);
+        }
+        EXPECT_LE(temporaries.size(), 1u) << ::testing::PrintToString(temporaries);
     }
 }
 

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "scratch_dir.h"
 
@@ -21,6 +26,35 @@ TEST(AtomicFile, ReplacesContentsAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A process that ran and has ended: its number is free.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(AtomicFile, RemovesOnlyTemporariesOfProcessesThatEnded) {
+    ScratchDir dir;
+    const std::string path = dir.path().string() + "/.window-state";
+    const std::string dead = std::to_string(ended_process());
+    const std::string alive = std::to_string(::getppid());
+    for (const std::string& name :
+         {".window-state.tmp-" + dead + "-0", ".window-state.tmp-" + dead + "-17",
+          ".window-state.tmp-" + alive + "-3", ".window-state.tmp-" + dead,
+          std::string(".window-state.tmp-x-1"), "other.tmp-" + dead + "-0"})
+        dir.write(name, "left over");
+    ASSERT_TRUE(write_file_atomically(path, "state").ok());
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{
+                  ".window-state", ".window-state.tmp-" + alive + "-3", ".window-state.tmp-" + dead,
+                  std::string(".window-state.tmp-x-1"), "other.tmp-" + dead + "-0"}));
 }
 
 TEST(AtomicFile, FailureKeepsTheOldFile) {
