@@ -35,7 +35,7 @@ run_asan() {
 # Suites of tests/unit/worker_pool_test.cpp, download_target_test.cpp, http_fetch_test.cpp and
 # the window-state file's tests (window_snapshot_test.cpp, atomic_file_test.cpp).
 tsan_suites=(WorkerPool CreateUniqueFile PendingFile SafeFileName OsErrorText HttpFetch
-    WindowState WindowSnapshot WindowSnapshotCodec CornerTest AtomicFile)
+    WindowSnapshotStore WindowSnapshot WindowSnapshotCodec CornerTest AtomicFile)
 tsan_tests="^unit\\.($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
 run_tsan() {

@@ -51,6 +51,21 @@ std::string json_array(const std::vector<Integer>& values) {
     return out + ']';
 }
 
+// Whether `text` ends in " at line N column M", the position a document reader adds. A quoted
+// value inside the text may hold those words anywhere else.
+bool ends_with_position(std::string_view text) {
+    const auto digits_back = [&](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+        return start;
+    };
+    std::size_t start = digits_back(text.size());
+    if (start == text.size() || !text.substr(0, start).ends_with(" column ")) return false;
+    const std::size_t line_end = start - std::string_view(" column ").size();
+    start = digits_back(line_end);
+    return start < line_end && text.substr(0, start).ends_with(" at line ");
+}
+
 // A rejection names the key and command, and carries no position: a page's payload is no text
 // anybody reads as lines.
 template <class T>
@@ -61,7 +76,7 @@ void check_rejection(const halvik::Result<T>& result, std::string_view command,
         "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
     FUZZ_CHECK(result.error().starts_with(prefix));
     FUZZ_CHECK(result.error().size() > prefix.size());
-    FUZZ_CHECK(result.error().find(" at line ") == std::string::npos);
+    FUZZ_CHECK(!ends_with_position(result.error()));
 }
 
 void download_file(std::string_view payload) {

@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch_dir.h"
+#include "util/atomic_file.h"
 
 namespace halvik {
 namespace {
@@ -99,6 +105,45 @@ TEST(CornerTest, FindsACornerOnTheMonitor) {
         EXPECT_EQ(has_corner_on(c.monitor, c.x, c.y, c.width, c.height), c.holds)
             << c.x << "," << c.y << " " << c.width << "x" << c.height;
     }
+}
+
+// Windows moving and saving from several threads at once, as the loop and a quit can: every
+// write holds the table whole, so the file always decodes to a table of complete records, and the
+// last one holds every window's last size.
+TEST(WindowSnapshotStore, ConcurrentUpdatesAndSavesNeverTearARecord) {
+    test_support::ScratchDir dir;
+    const std::string path = dir.path().string() + "/.window-state";
+    WindowSnapshotStore store;
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 300;
+    std::vector<std::string> errors(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const std::string label = "window-" + std::to_string(t);
+                for (int round = 1; round <= kRounds && errors[t].empty(); ++round) {
+                    const Status saved = store.with_table([&](SnapshotTable& table) {
+                        WindowSnapshot& record = table[label];
+                        record.width = round;
+                        record.height = round;
+                        return write_file_atomically(path, encode_snapshots(table));
+                    });
+                    if (!saved) errors[t] = saved.error();
+                    const auto bytes = read_whole_file(path);
+                    const auto decoded = bytes ? decode_snapshots(*bytes) : std::nullopt;
+                    if (!decoded) errors[t] = "a torn file after round " + std::to_string(round);
+                    for (const auto& [name, record] : decoded.value_or(SnapshotTable{}))
+                        if (record.width != record.height) errors[t] = "a torn record of " + name;
+                }
+            });
+        }
+    }
+    for (const auto& error : errors) EXPECT_EQ(error, "");
+    const auto final_table = decode_snapshots(read_whole_file(path).value_or(""));
+    ASSERT_TRUE(final_table);
+    ASSERT_EQ(final_table->size(), static_cast<std::size_t>(kThreads));
+    for (const auto& [label, record] : *final_table) EXPECT_EQ(record.width, kRounds) << label;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,23 @@ struct WindowSnapshot {
 };
 
 using SnapshotTable = std::map<std::string, WindowSnapshot, std::less<>>;
+
+// The window table, behind one lock.
+class WindowSnapshotStore {
+  public:
+    explicit WindowSnapshotStore(SnapshotTable table = {}) : table_(std::move(table)) {}
+
+    // Runs `work` with the table locked.
+    template <class Work>
+    auto with_table(Work&& work) {
+        std::lock_guard lock(mutex_);
+        return work(table_);
+    }
+
+  private:
+    std::mutex mutex_;
+    SnapshotTable table_;
+};
 
 // The file: a little-endian u64 record count, then per record a u64 label length, the UTF-8
 // label, two f64 sizes, four i32 positions and four boolean bytes. No header, no padding.

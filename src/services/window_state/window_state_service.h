@@ -5,7 +5,6 @@
 // lock is never held by one thread while it waits for the loop to answer a window query.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,23 +16,6 @@
 #include "util/result.h"
 
 namespace halvik {
-
-// The window table, behind one lock.
-class WindowSnapshotStore {
-  public:
-    explicit WindowSnapshotStore(SnapshotTable table = {}) : table_(std::move(table)) {}
-
-    // Runs `work` with the table locked.
-    template <class Work>
-    auto with_table(Work&& work) {
-        std::lock_guard lock(mutex_);
-        return work(table_);
-    }
-
-  private:
-    std::mutex mutex_;
-    SnapshotTable table_;
-};
 
 class WindowStateService : public shell::Service {
   public:
