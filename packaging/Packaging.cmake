@@ -1,7 +1,7 @@
 # What `cmake --install` adds beside the binary so desktops list, launch and match the
 # application (desktop entry, AppStream metainfo, hicolor icons), and the Debian package CPack
-# builds from the same tree. Every file is named by the bundle identifier, which is also the
-# desktop-file id and the AppStream component id.
+# builds from the same tree. Icons are named by the bundle identifier; the desktop entry and the
+# AppStream component by the desktop-file id.
 
 include(GNUInstallDirs)
 
@@ -19,8 +19,8 @@ if(NOT shell_settings_version STREQUAL PROJECT_VERSION)
 endif()
 
 set(HALVIK_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
-set(HALVIK_DESKTOP_FILE ${HALVIK_PACKAGING_OUT}/${HALVIK_BUNDLE_IDENTIFIER}.desktop)
-set(HALVIK_METAINFO_FILE ${HALVIK_PACKAGING_OUT}/${HALVIK_BUNDLE_IDENTIFIER}.metainfo.xml)
+set(HALVIK_DESKTOP_FILE ${HALVIK_PACKAGING_OUT}/${HALVIK_DESKTOP_ID}.desktop)
+set(HALVIK_METAINFO_FILE ${HALVIK_PACKAGING_OUT}/${HALVIK_DESKTOP_ID}.metainfo.xml)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${HALVIK_DESKTOP_FILE} @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/metainfo.xml.in ${HALVIK_METAINFO_FILE} @ONLY)
 

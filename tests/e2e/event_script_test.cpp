@@ -569,8 +569,9 @@ TEST_P(StripDoubleClickTest, DoubleClickOnThePagesOwnStripTogglesFullScreen) {
         const auto now = inner_geometry(*window_);
         ASSERT_TRUE(now);
         // Neither press of a double click moved the window.
-        if (!entering)
+        if (!entering) {
             EXPECT_EQ(*now, *windowed) << to_string(*windowed) << " -> " << to_string(*now);
+        }
     }
 }
 

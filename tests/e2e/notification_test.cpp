@@ -82,6 +82,9 @@ TEST_F(NotificationTest, GrantedPageNotifiesThroughTheDesktopFromItsFirstScript)
     ASSERT_TRUE(notification);
     EXPECT_EQ(notification->summary, kTitle) << to_string(*notification);
     EXPECT_EQ(notification->body, kBody) << to_string(*notification);
+    // Notification centres show the name and icon of the desktop file this names.
+    EXPECT_EQ(notification->hints.value("desktop-entry", ""), HALVIK_DESKTOP_ID)
+        << to_string(*notification);
 
     const auto permission = wait_for_reports(server_, "permission", 1, kSettleTimeout);
     ASSERT_EQ(permission.size(), 1u);

@@ -4,10 +4,10 @@
 # under /usr, and once unpacked the binary finds every library and fails cleanly without a
 # display rather than crashing.
 #
-# Usage: deb_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION
+# Usage: deb_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION DESKTOP_ID
 set -uo pipefail
 
-BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3"
+BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3" DESKTOP_ID="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_tools cpack dpkg-deb dpkg-shlibdeps dpkg ldd readelf timeout
 scratch_dir

@@ -1,7 +1,7 @@
 # Shared by the installation tests: what an installed Halvik consists of, and small checks that
 # collect every failure before the test ends, so one run shows all that is wrong.
 #
-# The sourcing script sets BUILD_DIR, BUNDLE_ID and PROJECT_VERSION first.
+# The sourcing script sets BUILD_DIR, BUNDLE_ID, PROJECT_VERSION and DESKTOP_ID first.
 
 ICON_SIZES=(16 22 24 32 48 64 128 256 512)
 
@@ -41,8 +41,8 @@ expected_files() {
     local size
     {
         echo "bin/halvik"
-        echo "share/applications/$BUNDLE_ID.desktop"
-        echo "share/metainfo/$BUNDLE_ID.metainfo.xml"
+        echo "share/applications/$DESKTOP_ID.desktop"
+        echo "share/metainfo/$DESKTOP_ID.metainfo.xml"
         for size in "${ICON_SIZES[@]}"; do
             echo "share/icons/hicolor/${size}x${size}/apps/$BUNDLE_ID.png"
         done

@@ -3,10 +3,10 @@
 # entry, the AppStream metainfo, the icons and the licence; both validators accept the files;
 # and the files agree with each other on the names a desktop uses to tie them together.
 #
-# Usage: tree_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION
+# Usage: tree_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION DESKTOP_ID
 set -uo pipefail
 
-BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3"
+BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3" DESKTOP_ID="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 need_tools cmake desktop-file-validate appstreamcli python3 od
 scratch_dir
@@ -40,7 +40,7 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$BUNDLE_ID.svg" 2> /de
     fail "the scalable icon is not an SVG document"
 
 # --- the desktop entry ---
-desktop="$prefix/share/applications/$BUNDLE_ID.desktop"
+desktop="$prefix/share/applications/$DESKTOP_ID.desktop"
 if [[ -f "$desktop" ]]; then
     # Warnings and hints count too: desktop-file-validate prints them but exits 0.
     if ! report="$(desktop-file-validate "$desktop" 2>&1)" || [[ -n "$report" ]]; then
@@ -58,7 +58,7 @@ if [[ -f "$desktop" ]]; then
 fi
 
 # --- the AppStream metainfo ---
-metainfo="$prefix/share/metainfo/$BUNDLE_ID.metainfo.xml"
+metainfo="$prefix/share/metainfo/$DESKTOP_ID.metainfo.xml"
 if [[ -f "$metainfo" ]]; then
     report="$(appstreamcli validate --no-net "$metainfo" 2>&1)" ||
         fail "appstreamcli validate --no-net: $report"
@@ -85,8 +85,8 @@ node = ElementTree.parse(sys.argv[1]).getroot().find(sys.argv[2])
 print("" if node is None else node.get(sys.argv[3], ""))
 EOF
     }
-    expect_eq "metainfo id" "$BUNDLE_ID" "$(metainfo_text id)"
-    expect_eq "metainfo launchable" "$BUNDLE_ID.desktop" "$(metainfo_text "launchable[@type='desktop-id']")"
+    expect_eq "metainfo id" "$DESKTOP_ID" "$(metainfo_text id)"
+    expect_eq "metainfo launchable" "$DESKTOP_ID.desktop" "$(metainfo_text "launchable[@type='desktop-id']")"
     expect_eq "metainfo binary" "halvik" "$(metainfo_text provides/binary)"
     # A version bump without a release entry would show software centres the old version.
     expect_eq "newest release" "$PROJECT_VERSION" "$(metainfo_attribute releases/release version)"

@@ -4,10 +4,10 @@
 # beside the launcher instead of under it. Needs an X display (skipped without one); runs the
 # program on its own session bus and a temporary home.
 #
-# Usage: window_class_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION
+# Usage: window_class_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION DESKTOP_ID
 set -uo pipefail
 
-BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3"
+BUILD_DIR="$1" BUNDLE_ID="$2" PROJECT_VERSION="$3" DESKTOP_ID="$4"
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 if [[ -z "${DISPLAY:-}" ]]; then
     echo "no X display: skipped"
@@ -18,7 +18,7 @@ scratch_dir
 
 prefix="$SCRATCH/prefix"
 install_into "$prefix"
-wm_class="$(desktop_value "$prefix/share/applications/$BUNDLE_ID.desktop" StartupWMClass)"
+wm_class="$(desktop_value "$prefix/share/applications/$DESKTOP_ID.desktop" StartupWMClass)"
 [[ -n "$wm_class" ]] || { echo "the desktop entry names no StartupWMClass" >&2; exit 1; }
 
 home="$SCRATCH/home"

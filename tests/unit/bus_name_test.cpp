@@ -12,5 +12,11 @@ TEST(BusName, DigitsAndHyphensBecomeValid) {
     EXPECT_EQ(bus_name_for("1.2"), "_1._2");
 }
 
+// The build names the desktop file by the same rule, so the name the application goes by on the
+// bus (and in its notifications) finds the installed desktop file.
+TEST(BusName, IsTheDesktopFileIdOfTheBuild) {
+    EXPECT_EQ(bus_name_for(HALVIK_BUNDLE_IDENTIFIER), HALVIK_DESKTOP_ID);
+}
+
 }  // namespace
 }  // namespace halvik
