@@ -36,6 +36,29 @@ std::string os_error_text(int error_number) {
     return text;
 }
 
+namespace {
+
+// Writes every byte, resuming after interruptions and short writes.
+Status write_all_to(int fd, std::string_view bytes) {
+    const char* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        // A regular file reports lack of space as an error, so 0 for a non-empty write only
+        // comes from a broken file system; without this it would loop for ever.
+        if (written == 0) return fail(os_error_text(EIO));
+        next += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<std::string> safe_file_name(std::string_view filename) {
     const std::size_t slash = filename.rfind('/');
     const std::string_view name =
@@ -80,21 +103,7 @@ void CreatedFile::discard() noexcept {
 }
 
 Status CreatedFile::write_all(std::string_view bytes) {
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, next, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        // A regular file reports lack of space as an error, so 0 for a non-empty write only
-        // comes from a broken file system; without this it would loop for ever.
-        if (written == 0) return fail(os_error_text(EIO));
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return {};
+    return write_all_to(fd_, bytes);
 }
 
 Status CreatedFile::write_all(std::span<const std::uint8_t> bytes) {
@@ -167,20 +176,7 @@ PendingFile::~PendingFile() {
 }
 
 Status PendingFile::write_all(std::string_view bytes) {
-    if (named_) return named_->write_all(bytes);
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, next, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        if (written == 0) return fail(os_error_text(EIO));
-        next += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return {};
+    return named_ ? named_->write_all(bytes) : write_all_to(fd_, bytes);
 }
 
 Status PendingFile::write_all(std::span<const std::uint8_t> bytes) {
