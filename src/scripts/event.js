@@ -92,6 +92,14 @@ document.addEventListener('DOMContentLoaded', () => {
   // Outcomes of bridge calls are not awaited: the native side reports downloads itself, and
   // pages outside the granted domain are refused, which needs no answer either.
   const ignoreOutcome = (promise) => promise.catch(() => {});
+  // Whether the native commands serve this frame. Where they don't (frames and pages outside the
+  // granted domain), a save the user starts is left to the web view's own download path, which
+  // names and reports it the same way; cancelling it would lose the file. Until the answer is
+  // here the web view's path is taken, which saves the granted domain's files as well.
+  let commandsServed = false;
+  bridge.access().then((access) => {
+    commandsServed = Boolean(access && access.page_api);
+  }, () => {});
 
   // Drag strip. Only the style script gives it a size (macOS with the title bar hidden), so
   // elsewhere it cannot be hit; a page may style it, or bring its own element with this id.
@@ -156,8 +164,8 @@ document.addEventListener('DOMContentLoaded', () => {
       handleExternalLink(e, absoluteUrl);
       return;
     }
-    if (isDownloadRequired(absoluteUrl, anchorElement, e) && !externalDownLoadLink() &&
-        !isSpecialDownload(absoluteUrl)) {
+    if (commandsServed && isDownloadRequired(absoluteUrl, anchorElement, e) &&
+        !externalDownLoadLink() && !isSpecialDownload(absoluteUrl)) {
       handleDownloadLink(e, absoluteUrl, filename);
     }
   };
@@ -220,6 +228,8 @@ document.addEventListener('DOMContentLoaded', () => {
     } catch (error) {
       return;
     }
+    const inMemory = blobToUrlCaches.has(url) || url.startsWith('data:');
+    if (inMemory && !commandsServed) return;
     if (blobToUrlCaches.has(url)) {
       e.preventDefault();
       downloadFromBlobUrl(url, filename);

@@ -1,5 +1,7 @@
 // Page side of the native notices: vornToast(msg) shows msg, as markup, at the bottom right
-// for three seconds and fades it out over half a second. Defined once the body exists.
+// for three seconds and fades it out over half a second. Defined once the body exists. The native
+// side's notices arrive as the bridge event "halvik://notice", which reaches only the top
+// document, and only while it may have them.
 document.addEventListener('DOMContentLoaded', () => {
     window.vornToast = (msg) => {
         const toast = document.createElement('div');
@@ -16,4 +18,6 @@ document.addEventListener('DOMContentLoaded', () => {
             setTimeout(() => document.body.removeChild(toast), fadeSeconds * 1000);
         }, 3000);
     };
+    const bridge = window.__HALVIK__;
+    if (bridge) bridge.event.listen('halvik://notice', (notice) => window.vornToast(notice.payload));
 });

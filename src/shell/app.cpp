@@ -76,11 +76,12 @@ WorkerPool& App::workers() {
     return *state_->workers;
 }
 
-void App::emit(std::string_view window_label, std::string_view event, std::string payload_json) {
+void App::emit(std::string_view window_label, std::string_view event, std::string payload_json,
+               std::string also_to_origin) {
     auto deliver = [this, label = std::string(window_label), event = std::string(event),
-                    payload = std::move(payload_json)] {
+                    payload = std::move(payload_json), also = std::move(also_to_origin)] {
         if (NativeWindow* native = state_->find_window(label))
-            emit_event(*state_, *native, event, payload);
+            emit_event(*state_, *native, event, payload, also);
     };
     if (on_loop_thread())
         deliver();

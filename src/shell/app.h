@@ -42,8 +42,11 @@ class App {
     // Registers a system-wide shortcut in accelerator notation ("CmdOrControl+Shift+A").
     Status register_global_shortcut(std::string_view accelerator, std::function<void()> handler);
 
-    // Sends an event to the pages of a window that listen for `event` (payload: JSON text).
-    void emit(std::string_view window_label, std::string_view event, std::string payload_json);
+    // Sends an event to the top document of a window, where it listens for `event` (payload:
+    // JSON text), when that document may use the bridge or has the origin `also_to_origin`.
+    // Otherwise it is dropped: a document of another origin never sees it.
+    void emit(std::string_view window_label, std::string_view event, std::string payload_json,
+              std::string also_to_origin = {});
 
     // Runs the services' exit hooks, then ends the event loop; Builder::run returns `code`.
     void exit(int code);

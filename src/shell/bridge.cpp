@@ -177,8 +177,8 @@ void serve_window_operation(NativeWindow& window, const std::string& name,
     }
 }
 
-void route(AppState& state, const std::string& label, const BridgeAccess& access,
-           const RequestHeader& header, std::string payload,
+void route(AppState& state, const std::string& label, const std::string& origin,
+           const BridgeAccess& access, const RequestHeader& header, std::string payload,
            std::unique_ptr<InvocationReply> reply) {
     const auto refuse = [&reply](const std::string& what) {
         reply->reject(json_string("not allowed: " + what));
@@ -186,6 +186,12 @@ void route(AppState& state, const std::string& label, const BridgeAccess& access
     NativeWindow* window = state.find_window(label);
     if (window == nullptr) return reply->reject(json_string("window not found: " + label));
 
+    // What this frame may do, so the page scripts can choose between the native commands and
+    // the web view's own download path before a click's default action is gone.
+    if (header.kind == "access") {
+        return reply->resolve(std::string("{\"page_api\":") + (access.page_api ? "true" : "false") +
+                              "}");
+    }
     if (header.kind == "window" || header.kind == "shell") {
         if (!access.page_api) return refuse("this page may not use the window or shell API");
         if (header.kind == "window")
@@ -209,7 +215,7 @@ void route(AppState& state, const std::string& label, const BridgeAccess& access
         Service* service = state.app->service(service_name);
         if (service == nullptr)
             return reply->reject(json_string("plugin " + service_name + " not found"));
-        Invocation invocation(command, std::move(payload), handle, std::move(reply));
+        Invocation invocation(command, std::move(payload), handle, origin, std::move(reply));
         if (!service->handle_command(command, invocation))
             invocation.reject(json_string("command " + command + " not found"));
         return;
@@ -217,7 +223,8 @@ void route(AppState& state, const std::string& label, const BridgeAccess& access
     if (!access.page_api) return refuse("this page may not invoke commands");
     if (!state.invoke_handler)
         return reply->reject(json_string("command " + header.name + " not found"));
-    state.invoke_handler(Invocation(header.name, std::move(payload), handle, std::move(reply)));
+    state.invoke_handler(
+        Invocation(header.name, std::move(payload), handle, origin, std::move(reply)));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -234,7 +241,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     auto answer = std::make_unique<ScriptReply>(reply, jsc_value_get_context(message), header->id);
     const BridgeAccess access = bridge_access(*origin, binding.label, kAssetScheme,
                                               binding.state->context.remote_bridge_grants);
-    route(*binding.state, binding.label, access, *header, std::move(*payload), std::move(answer));
+    route(*binding.state, binding.label, *origin, access, *header, std::move(*payload),
+          std::move(answer));
     return TRUE;
 }
 
@@ -268,13 +276,12 @@ void install_bridge(AppState& state, WebKitUserContentManager* content, const st
 
 namespace halvik::shell {
 
-namespace {}  // namespace
-
 void emit_event(AppState& state, NativeWindow& window, std::string_view event,
-                std::string_view payload_json) {
+                std::string_view payload_json, std::string_view also_to_origin) {
     const auto origin = origin_of(webkit_web_view_get_uri(window.web_view()));
     if (!origin) return;
-    if (!bridge_access(*origin, window.label(), kAssetScheme, state.context.remote_bridge_grants)
+    if (*origin != also_to_origin &&
+        !bridge_access(*origin, window.label(), kAssetScheme, state.context.remote_bridge_grants)
              .any())
         return;
     std::string message = "{\"event\":" + json_string(event) + ",\"payload\":";

@@ -20,8 +20,9 @@ inline constexpr const char* kBridgeHandler = "halvik";
 // labelled `label`.
 void install_bridge(AppState& state, WebKitUserContentManager* content, const std::string& label);
 
-// Delivers an event to the window's top document, if that document may use the bridge.
+// Delivers an event to the window's top document, if that document may use the bridge or has
+// the origin `also_to_origin`.
 void emit_event(AppState& state, NativeWindow& window, std::string_view event,
-                std::string_view payload_json);
+                std::string_view payload_json, std::string_view also_to_origin = {});
 
 }  // namespace halvik::shell

@@ -21,15 +21,20 @@ using SetupCallback = std::function<void(App&)>;
 using WindowEventCallback = std::function<void(const Window&, const WindowEvent&)>;
 using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
 
-// What the application does with a download the web view starts by itself. All three run on the
-// loop, in the order started, destination, finished.
+// What the application does with a download the web view starts by itself. All run on the loop,
+// in the order started, destination, finished; a download that no granted page and no user's
+// gesture started is only refused. `started_by` is the serialized origin of the document that
+// started it, or empty when the web view does not tell.
 struct DownloadHandler {
-    std::function<void(const Window&)> started;
+    std::function<void(const Window&, const std::string& started_by)> started;
     // The path of a file created for it (so the name is taken), or why there is none (the
     // download is then cancelled).
     std::function<Result<std::string>(const Window&, std::string suggested_name)> destination;
     // `path` is empty when no destination was given.
-    std::function<void(const Window&, const std::string& path, const Status& outcome)> finished;
+    std::function<void(const Window&, const std::string& path, const Status& outcome,
+                       const std::string& started_by)>
+        finished;
+    std::function<void(const Window&, const std::string& started_by)> refused;
 };
 
 class Builder {

@@ -1,5 +1,8 @@
 #include "shell/downloads.h"
 
+#include <libsoup/soup.h>
+
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,15 +10,67 @@
 #include "shell/app.h"
 #include "shell/app_state.h"
 #include "shell/gobject_ptr.h"
+#include "util/download_source.h"
+#include "util/origin_access.h"
 
 namespace halvik::shell {
 
 namespace {
 
+constexpr const char* kNavigationsKey = "halvik-navigations";
+
+// The view's latest navigation requests, and whether each followed a user's gesture. A
+// navigation becomes a download after its policy decision, so the download looks its request up
+// here. Bounded: a page can start navigations without end.
+struct RecentNavigations {
+    static constexpr std::size_t kKept = 64;
+    struct Entry {
+        std::string uri;
+        bool user_gesture;
+    };
+    std::deque<Entry> entries;
+
+    void add(std::string uri, bool user_gesture) {
+        if (entries.size() == kKept) entries.pop_front();
+        entries.push_back({std::move(uri), user_gesture});
+    }
+    // Whether the latest navigation to `uri` followed a gesture; forgets it either way.
+    bool take_gesture(const std::string& uri) {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+            if (entry->uri != uri) continue;
+            const bool gesture = entry->user_gesture;
+            entries.erase(std::next(entry).base());
+            return gesture;
+        }
+        return false;
+    }
+};
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto* recent =
+        static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey));
+    if (recent != nullptr && uri != nullptr)
+        recent->add(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
+    return FALSE;  // the decision itself stays WebKit's
+}
+
+std::string referrer_of(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* referrer =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    return referrer != nullptr ? referrer : "";
+}
+
 // What one download has got so far; lives as long as the WebKitDownload.
 struct DownloadTracking {
     AppState* state;
     std::string window_label;
+    std::string started_by;           // serialized origin, or empty when unknown
     std::optional<std::string> path;  // the file reserved for it
     bool failed = false;
 };
@@ -55,20 +110,44 @@ void on_finished(WebKitDownload*, gpointer data) {
     const Window window(*tracking.state->app, tracking.window_label);
     tracking.state->download_handler.finished(
         window, tracking.path.value_or(""),
-        tracking.failed ? Status(fail("the download failed")) : Status());
+        tracking.failed ? Status(fail("the download failed")) : Status(), tracking.started_by);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto& state = *static_cast<AppState*>(data);
     if (!state.download_handler.destination) return;  // WebKit's own behaviour
-    auto* tracking = new DownloadTracking{&state, window_of(state, download), std::nullopt};
+    const std::string label = window_of(state, download);
+
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const std::string uri = webkit_uri_request_get_uri(request);
+    bool user_gesture = false;
+    if (WebKitWebView* view = webkit_download_get_web_view(download)) {
+        if (auto* recent =
+                static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey)))
+            user_gesture = recent->take_gesture(uri);
+    }
+    const auto verdict =
+        judge_download(uri, referrer_of(request), user_gesture, [&](const std::string& origin) {
+            return bridge_access(origin, label, kAssetScheme, state.context.remote_bridge_grants)
+                .page_api;
+        });
+    const std::string started_by = verdict.source_origin.value_or("");
+    if (!verdict.allowed) {
+        // Cancelled before it has a destination, so nothing reaches the disk.
+        webkit_download_cancel(download);
+        if (state.download_handler.refused)
+            state.download_handler.refused(Window(*state.app, label), started_by);
+        return;
+    }
+
+    auto* tracking = new DownloadTracking{&state, label, started_by, std::nullopt};
     // Freed with the download object.
     g_object_set_data_full(G_OBJECT(download), "halvik-download", tracking,
                            [](gpointer p) { delete static_cast<DownloadTracking*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracking);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), tracking);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), tracking);
-    state.download_handler.started(Window(*state.app, tracking->window_label));
+    state.download_handler.started(Window(*state.app, label), started_by);
 }
 
 }  // namespace
@@ -76,6 +155,18 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 void handle_web_view_downloads(AppState& state) {
     g_signal_connect(state.web_context.get(), "download-started", G_CALLBACK(on_download_started),
                      &state);
+}
+
+void track_navigation_gestures(WebKitWebView* view) {
+    g_object_set_data_full(G_OBJECT(view), kNavigationsKey, new RecentNavigations,
+                           [](gpointer p) { delete static_cast<RecentNavigations*>(p); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+}
+
+void note_user_download(WebKitWebView* view, const std::string& uri) {
+    if (auto* recent =
+            static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey)))
+        recent->add(uri, true);
 }
 
 }  // namespace halvik::shell

@@ -19,17 +19,20 @@ class InvocationReply {
 
 class Invocation {
   public:
-    Invocation(std::string command, std::string payload_json, Window window,
+    Invocation(std::string command, std::string payload_json, Window window, std::string origin,
                std::unique_ptr<InvocationReply> reply)
         : command_(std::move(command)),
           payload_json_(std::move(payload_json)),
           window_(std::move(window)),
+          origin_(std::move(origin)),
           reply_(std::move(reply)) {}
 
     const std::string& command() const { return command_; }
     // The argument object the page passed, as JSON text.
     const std::string& payload_json() const { return payload_json_; }
     const Window& window() const { return window_; }
+    // The serialized origin of the calling frame, as the bridge's isolated world reported it.
+    const std::string& origin() const { return origin_; }
 
     void resolve(std::string json_value) { reply_->resolve(std::move(json_value)); }
     void reject(std::string json_value) { reply_->reject(std::move(json_value)); }
@@ -38,6 +41,7 @@ class Invocation {
     std::string command_;
     std::string payload_json_;
     Window window_;
+    std::string origin_;
     std::unique_ptr<InvocationReply> reply_;
 };
 

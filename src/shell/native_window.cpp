@@ -7,6 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/bridge.h"
 #include "shell/context.h"
+#include "shell/downloads.h"
 #include "shell/gobject_ptr.h"
 #include "shell/page_layer.h"
 #include "shell/service.h"
@@ -110,6 +111,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
     install_page_layer(state, native->web_view_, window_spec.label);
+    track_navigation_gestures(native->web_view_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();

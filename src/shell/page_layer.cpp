@@ -6,6 +6,7 @@
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/downloads.h"
 #include "shell/gobject_ptr.h"
 #include "shell/native_window.h"
 #include "shell/uri.h"
@@ -114,14 +115,67 @@ bool opens_elsewhere(WebKitContextMenuAction action) {
     }
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-    // Collect first: removing while walking the list would skip items.
+// The address a download entry of the menu saves, or null for other entries.
+const char* download_target(WebKitContextMenuAction action, WebKitHitTestResult* hit) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+            return webkit_hit_test_result_get_link_uri(hit);
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+            return webkit_hit_test_result_get_image_uri(hit);
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+        case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+            return webkit_hit_test_result_get_media_uri(hit);
+        default:
+            return nullptr;
+    }
+}
+
+// The same entry, but the download it starts is known to be the user's choice: WebKit's own
+// entry starts one that looks like any page's, without a gesture or a referrer, and a foreign
+// page's drive-by downloads are refused.
+WebKitContextMenuItem* user_download_entry(WebKitWebView* view, WebKitContextMenuItem* stock,
+                                           const char* uri) {
+    struct Target {
+        WebKitWebView* view;  // the menu never outlives its view
+        std::string uri;
+    };
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("halvik-download", nullptr));
+    g_object_set_data_full(G_OBJECT(action.get()), "halvik-target", new Target{view, uri},
+                           [](gpointer p) { delete static_cast<Target*>(p); });
+    g_signal_connect(action.get(), "activate",
+                     G_CALLBACK(+[](GSimpleAction* activated, GVariant*, gpointer) {
+                         const auto& target = *static_cast<const Target*>(
+                             g_object_get_data(G_OBJECT(activated), "halvik-target"));
+                         note_user_download(target.view, target.uri);
+                         auto download = GObjectPtr<WebKitDownload>::adopt(
+                             webkit_web_view_download_uri(target.view, target.uri.c_str()));
+                     }),
+                     nullptr);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkAction* stock_action = webkit_context_menu_item_get_action(stock);
+    const char* label = stock_action != nullptr ? gtk_action_get_label(stock_action) : nullptr;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return webkit_context_menu_item_new_from_gaction(
+        G_ACTION(action.get()), label != nullptr ? label : "_Download", nullptr);
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+    // Collect first: changing the list while walking it would skip items.
     std::vector<WebKitContextMenuItem*> unwanted;
+    std::vector<std::pair<WebKitContextMenuItem*, const char*>> downloads;
     for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
         auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-        if (opens_elsewhere(webkit_context_menu_item_get_stock_action(entry)))
+        const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(entry);
+        if (opens_elsewhere(action))
             unwanted.push_back(entry);
+        else if (const char* uri = download_target(action, hit); uri != nullptr)
+            downloads.emplace_back(entry, uri);
+    }
+    for (auto [stock, uri] : downloads) {
+        const gint position = g_list_index(webkit_context_menu_get_items(menu), stock);
+        webkit_context_menu_insert(menu, user_download_entry(view, stock, uri), position);
+        webkit_context_menu_remove(menu, stock);
     }
     for (auto* entry : unwanted) webkit_context_menu_remove(menu, entry);
     return FALSE;

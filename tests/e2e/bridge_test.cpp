@@ -196,8 +196,11 @@ TEST_P(BridgeAccessTest, OnlyDocumentsOfTheGrantedHostAreServed) {
              : "  halvikTest.tell(document.getElementById('sentinel').contentWindow, "
                "{ kind: 'sentinel' });\n"
                "  sentinel = (await halvikTest.waitForMessage('sentinel-done')).result;\n") +
-        "  await halvikTest.waitForToastText(" + js_string(kEnglishNotices.failure) +
-        ");\n"
+        // A top page outside the grant never hears of the granted frame's download (its
+        // notices arrive before the frame's reply would, so there is nothing to wait for).
+        (access.top_on_granted_host
+             ? "  await halvikTest.waitForToastText(" + js_string(kEnglishNotices.failure) + ");\n"
+             : std::string()) +
         "  return { probe: probed, sentinel: sentinel, toasts: halvikTest.toasts };\n"
         "});</script>";
     server_.serve("/top.html", html_page(bridge_test_script() + probe + top_script, frames));
@@ -227,10 +230,13 @@ TEST_P(BridgeAccessTest, OnlyDocumentsOfTheGrantedHostAreServed) {
             EXPECT_TRUE(refused->value("error", "").starts_with("not allowed: "))
                 << refused->dump();
         }
-        // Only the closing call's notices: the refused call showed nothing.
-        EXPECT_EQ(
-            notice_texts(report->at("toasts")),
-            (std::vector<std::string>{std::string(notices.start), std::string(notices.failure)}));
+        // Only the closing call's notices: the refused call showed nothing. They reach the top
+        // document only while it belongs to the granted host.
+        const auto expected =
+            access.top_on_granted_host
+                ? std::vector<std::string>{std::string(notices.start), std::string(notices.failure)}
+                : std::vector<std::string>{};
+        EXPECT_EQ(notice_texts(report->at("toasts")), expected);
         EXPECT_EQ(file_differences(files_in(home_.downloads()), {}), "");
     }
     EXPECT_EQ(report->at("sentinel").value("ok", true), false) << report->dump();

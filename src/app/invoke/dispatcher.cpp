@@ -21,10 +21,11 @@ std::string json_text(std::string_view text) {
 template <class Params>
 void run_command(shell::Invocation& invocation,
                  Result<Params> (*decode)(std::string_view, std::string_view),
-                 Status (*body)(shell::App&, Params)) {
+                 Status (*body)(shell::App&, Params, const std::string&)) {
     auto params = decode(invocation.command(), invocation.payload_json());
     if (!params) return invocation.reject(json_text(params.error()));
-    const Status outcome = body(invocation.window().app(), std::move(params).value());
+    const Status outcome =
+        body(invocation.window().app(), std::move(params).value(), invocation.origin());
     if (outcome)
         invocation.resolve("null");
     else

@@ -9,13 +9,18 @@
 #include "util/download_messages.h"
 #include "util/download_target.h"
 #include "util/downloads_dir.h"
-#include "util/toast_script.h"
+#include "util/json_writer.h"
 
 namespace halvik {
 
-void show_toast(const shell::Window& window, std::string_view message) {
-    // Queued to the loop; it can only fail once the loop is gone, when nobody is left to tell.
-    (void)window.evaluate_script(toast_script(message));
+void show_toast(const shell::Window& window, std::string_view message,
+                const std::string& started_by) {
+    // As an event rather than an evaluated call: the bridge's isolated world checks the
+    // document's origin in the web process, so a page the window has navigated to meanwhile
+    // never receives it, whatever it defines as vornToast.
+    std::string text;
+    json::append_json_string(text, message);
+    window.app().emit(window.label(), kNoticeEvent, std::move(text), started_by);
 }
 
 namespace {
@@ -35,8 +40,9 @@ Result<Destination> destination_for(const std::string& filename) {
 }
 
 // Ends a download the way the user sees it: the success or the failure notice.
-Status finish(const shell::Window& window, Status outcome) {
-    show_toast(window, get_download_message(outcome ? kDownloadSucceeded : kDownloadFailed));
+Status finish(const shell::Window& window, Status outcome, const std::string& started_by) {
+    show_toast(window, get_download_message(outcome ? kDownloadSucceeded : kDownloadFailed),
+               started_by);
     return outcome;
 }
 
@@ -67,29 +73,30 @@ class FileSink final : public FetchSink {
 
 }  // namespace
 
-Status download_file(shell::App& app, DownloadFileParams params) {
+Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by) {
     const shell::Window window = main_window(app);
-    show_toast(window, get_download_message(kDownloadStarted));
+    show_toast(window, get_download_message(kDownloadStarted), started_by);
     auto destination = destination_for(params.filename);
-    if (!destination) return finish(window, fail(destination.error()));
+    if (!destination) return finish(window, fail(destination.error()), started_by);
     FileSink sink(std::move(destination).value());
     Status fetched = fetch_to_sink(params.url, sink);
     if (fetched) fetched = sink.commit();
-    return finish(window, std::move(fetched));
+    return finish(window, std::move(fetched), started_by);
 }
 
-Status download_file_by_binary(shell::App& app, BinaryDownloadParams params) {
+Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
+                               const std::string& started_by) {
     const shell::Window window = main_window(app);
-    show_toast(window, get_download_message(kDownloadStarted));
+    show_toast(window, get_download_message(kDownloadStarted), started_by);
     auto destination = destination_for(params.filename);
-    if (!destination) return finish(window, fail(destination.error()));
+    if (!destination) return finish(window, fail(destination.error()), started_by);
     auto file = open_pending_file(destination->directory, destination->name);
-    if (!file) return finish(window, fail(file.error()));
+    if (!file) return finish(window, fail(file.error()), started_by);
     Status written = file->write_all(std::span<const std::uint8_t>(params.binary));
     if (written) {
         if (auto named = file->commit(); !named) written = fail(named.error());
     }
-    return finish(window, std::move(written));
+    return finish(window, std::move(written), started_by);
 }
 
 }  // namespace halvik

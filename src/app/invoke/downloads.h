@@ -9,13 +9,22 @@
 
 namespace halvik {
 
+// `started_by` is the serialized origin of the frame that asked: its notices reach the window's
+// top document only while that has this origin or may use the bridge.
+
 // Fetches `url` and streams the body into a new file in the Downloads directory.
-Status download_file(shell::App& app, DownloadFileParams params);
+Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.
-Status download_file_by_binary(shell::App& app, BinaryDownloadParams params);
+Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
+                               const std::string& started_by);
 
-// Shows `message` as a notice in the window's page, without waiting for it.
-void show_toast(const shell::Window& window, std::string_view message);
+// Shows `message` as a notice in the window's top document, without waiting for it, when that
+// document belongs to the granted pages or has the origin `started_by`; otherwise drops it.
+void show_toast(const shell::Window& window, std::string_view message,
+                const std::string& started_by);
+
+// The page event that carries a notice's text to the page's `vornToast`.
+inline constexpr std::string_view kNoticeEvent = "halvik://notice";
 
 }  // namespace halvik

@@ -21,8 +21,8 @@ std::string name_for(const std::string& suggested) {
 
 shell::DownloadHandler web_view_download_handler() {
     shell::DownloadHandler handler;
-    handler.started = [](const shell::Window& window) {
-        show_toast(window, get_download_message(kDownloadStarted));
+    handler.started = [](const shell::Window& window, const std::string& started_by) {
+        show_toast(window, get_download_message(kDownloadStarted), started_by);
     };
     handler.destination = [](const shell::Window&,
                              std::string suggested_name) -> Result<std::string> {
@@ -36,9 +36,14 @@ shell::DownloadHandler web_view_download_handler() {
         return path;
     };
     handler.finished = [](const shell::Window& window, const std::string& path,
-                          const Status& outcome) {
+                          const Status& outcome, const std::string& started_by) {
         if (!outcome && !path.empty()) ::unlink(path.c_str());
-        show_toast(window, get_download_message(outcome ? kDownloadSucceeded : kDownloadFailed));
+        show_toast(window, get_download_message(outcome ? kDownloadSucceeded : kDownloadFailed),
+                   started_by);
+    };
+    // A drive-by download: nothing was written, and the page that was on screen hears why.
+    handler.refused = [](const shell::Window& window, const std::string& started_by) {
+        show_toast(window, get_download_message(kDownloadFailed), started_by);
     };
     return handler;
 }

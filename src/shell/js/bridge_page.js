@@ -70,6 +70,8 @@
   var nextListener = 1;
   var bridge = {
     invoke: function (command, args) { return send('invoke', command, args); },
+    // What the native side serves this frame: { page_api: true|false }.
+    access: function () { return send('access', ''); },
     window: freeze({
       startDragging: function () { return send('window', 'start_dragging'); },
       isFullscreen: function () { return send('window', 'is_fullscreen'); },
