@@ -228,8 +228,10 @@ document.addEventListener('DOMContentLoaded', () => {
     } catch (error) {
       return;
     }
-    const inMemory = blobToUrlCaches.has(url) || url.startsWith('data:');
-    if (inMemory && !commandsServed) return;
+    // Files, in memory or not, that the native commands cannot take here: the web view saves
+    // them itself.
+    const isFile = blobToUrlCaches.has(url) || url.startsWith('data:') || isDownloadLink(url);
+    if (isFile && !commandsServed) return;
     if (blobToUrlCaches.has(url)) {
       e.preventDefault();
       downloadFromBlobUrl(url, filename);
