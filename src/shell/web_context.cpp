@@ -56,6 +56,10 @@ GObjectPtr<WebKitWebContext> make_web_context(AppState& state) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    // Packaged pages hold the bridge with every service: no remote page may show one, in a
+    // frame or by navigating to it, nor read one. Only packaged pages and the application
+    // itself (the start page) may.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAssetScheme);
     return context;
 }
 
