@@ -250,8 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    "http://docs.example/guide", false},
                       HostListCase{"github_file_pages_are_followed", "github.com",
                                    "/owner/repo/blob/main/package.json", false},
-                      HostListCase{"elsewhere_file_links_download", "code.example",
-                                   "/owner/repo/blob/main/package.json", true}),
+                      // A file link the native side would not take from this page is left to
+                      // the web view, which saves (or here, shows) it: cancelled, it was lost.
+                      HostListCase{"unserved_file_links_are_left_to_the_window", "code.example",
+                                   "/owner/repo/blob/main/package.json", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(HostListTest, PageHostDecidesForLinksWithoutNewWindowTargets) {
