@@ -1,6 +1,7 @@
-// The published Excalidraw editor filling the page, as its own site shows it. Nothing here
-// changes what the editor does: the page only keeps the editor's API on `window`, so tests can
-// read the drawing and the canvas zoom through it.
+// The published Excalidraw editor filling the page, as its own site shows it: focused, and
+// taking the keyboard on the whole page, as the site sets it up. Nothing here changes what the
+// editor does; the page only keeps the editor's API on `window`, so tests can read the drawing
+// and the canvas zoom through it.
 import { createRoot } from "react-dom/client";
 import { Excalidraw } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
@@ -10,5 +11,5 @@ const keepApi = (api) => {
 };
 
 createRoot(document.getElementById("root")).render(
-  <Excalidraw excalidrawAPI={keepApi} />,
+  <Excalidraw excalidrawAPI={keepApi} autoFocus handleKeyboardGlobally />,
 );
