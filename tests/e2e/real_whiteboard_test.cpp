@@ -72,20 +72,15 @@ std::string png_fault(const std::string& bytes) {
 class RealWhiteboardTest : public AppTest {
   protected:
     // Starts the application on the whiteboard (behind the start page when asked), with the
-    // recorder as the desktop's browser, and makes its window the active one. Addresses of any
-    // host but 127.0.0.1 go to a proxy that only records them: nothing may leave the machine.
+    // recorder as the desktop's browser, and makes its window the active one.
     bool open(bool behind_start_page = false) {
         if (!board_.failure().empty()) {
             ADD_FAILURE() << board_.failure();
             return false;
         }
         recorder_.emplace(home_);
-        AppLaunch launch;
-        launch.extra_environment = {{"http_proxy", outside_.origin()},
-                                    {"https_proxy", outside_.origin()},
-                                    {"no_proxy", "127.0.0.1"}};
-        AppProcess& app =
-            start(documents_for(behind_start_page ? board_.start_url() : board_.url()), launch);
+        AppProcess& app = start(
+            documents_for(behind_start_page ? board_.start_url() : board_.url()), board_.launch());
         window_ = window_of(app);
         if (!window_) return false;
         // The editor's first render compiles the software renderer's shaders.
@@ -128,14 +123,12 @@ class RealWhiteboardTest : public AppTest {
         return with_extension(files_in(home_.downloads()), extension);
     }
 
+    // Nothing left the machine.
     void TearDown() override {
-        std::string outside;
-        for (const auto& request : outside_.requests()) outside += request.target + "\n";
-        EXPECT_EQ(outside, "") << "requests that left 127.0.0.1";
+        EXPECT_EQ(board_.requests_that_left(), std::vector<std::string>{});
         AppTest::TearDown();
     }
 
-    FixtureServer outside_;
     Whiteboard board_{server_, kTargets};
     std::optional<UrlRecorder> recorder_;
     std::optional<WindowId> window_;
@@ -182,13 +175,6 @@ TEST_F(RealWhiteboardTest, ControlSSavesTheDrawingAndThePngButtonSavesAnImageOnc
     EXPECT_EQ(with_extension(all, ".excalidraw").size(), 2u) << names_of(all);
     EXPECT_EQ(with_extension(all, ".png").size(), 1u) << names_of(all);
     EXPECT_EQ(all.size(), 3u) << names_of(all);
-
-    // The editor's fonts came from the fixture server, not from its CDN.
-    std::size_t font_requests = 0;
-    for (const auto& request : server_.requests()) {
-        if (request.method == "GET" && request.path.starts_with("/fonts/")) ++font_requests;
-    }
-    EXPECT_GT(font_requests, 0u);
 }
 
 TEST_F(RealWhiteboardTest, HelpDialogLinksReachTheBrowserOnceEach) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "harness/documents.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -63,9 +64,11 @@ constexpr std::string_view kProbe = R"(<script>
       rootZoom: document.documentElement.style.zoom,
       zoom: app.zoom.value,
       tool: app.activeTool.type,
+      editingText: Boolean(app.editingTextElement),
       elements: api.getSceneElements().map(function (e) {
         return { id: e.id, type: e.type, x: Math.round(e.x), y: Math.round(e.y),
-                 width: Math.round(e.width), height: Math.round(e.height) };
+                 width: Math.round(e.width), height: Math.round(e.height),
+                 backgroundColor: e.backgroundColor, fillStyle: e.fillStyle, text: e.text };
       }),
       selected: Object.keys(selected).filter(function (id) { return selected[id]; }),
       openDialog: app.openDialog ? app.openDialog.name : null,
@@ -152,6 +155,29 @@ std::string Whiteboard::start_url() const {
     return server_.url("/start");
 }
 
+AppLaunch Whiteboard::launch() const {
+    AppLaunch launch;
+    launch.extra_environment = {{"http_proxy", outside_.origin()},
+                                {"https_proxy", outside_.origin()},
+                                {"no_proxy", std::string(kLoopbackHost)}};
+    return launch;
+}
+
+std::vector<std::string> Whiteboard::requests_that_left() const {
+    std::vector<std::string> targets;
+    for (const auto& request : outside_.requests()) targets.push_back(request.target);
+    return targets;
+}
+
+std::vector<std::string> Whiteboard::fonts_loaded() const {
+    std::vector<std::string> fonts;
+    for (const auto& request : server_.requests()) {
+        if (request.method == "GET" && request.path.starts_with("/fonts/"))
+            fonts.push_back(request.path);
+    }
+    return fonts;
+}
+
 std::optional<json> Whiteboard::state() const {
     const auto reports = reports_named(server_, kReportName);
     if (reports.empty()) return std::nullopt;
@@ -187,22 +213,36 @@ std::optional<json> Whiteboard::draw(const WindowId& window, const std::string& 
                                      ScreenPoint from_page, ScreenPoint to_page) const {
     const auto before = state();
     const std::size_t count = before ? before->at("elements").size() : 0;
+    const ScreenPoint middle_page{(from_page.x + to_page.x) / 2, (from_page.y + to_page.y) / 2};
     const auto from = page_point(window, from_page.x, from_page.y);
+    const auto middle = page_point(window, middle_page.x, middle_page.y);
     const auto to = page_point(window, to_page.x, to_page.y);
-    if (!from || !to) return std::nullopt;
-    press_keys(tool_key);
-    drag(*from, *to);
-    // The editor goes back to the selection tool once the new element is finished, which then
-    // spans the drag (at the canvas zoom of 1 the tests draw at).
-    const auto spans_the_drag = [&](const json& element) {
-        return std::abs(element.value("width", 0) - std::abs(to_page.x - from_page.x)) <= 2 &&
-               std::abs(element.value("height", 0) - std::abs(to_page.y - from_page.y)) <= 2;
+    if (!from || !middle || !to) return std::nullopt;
+    // At the canvas zoom of 1 the tests draw at, page pixels are scene units.
+    const auto spans = [&](const json& s, ScreenPoint end) {
+        if (s.at("elements").size() != count + 1) return false;
+        const json& element = s.at("elements").back();
+        return std::abs(element.value("width", 0) - std::abs(end.x - from_page.x)) <= 2 &&
+               std::abs(element.value("height", 0) - std::abs(end.y - from_page.y)) <= 2;
     };
+    // Step by step, each shown by the editor before the next: it applies pointer moves once per
+    // frame, and a release that comes before the frame ends the element where the frame left it.
+    press_keys(tool_key);
+    if (!wait_for([](const json& s) { return s.value("tool", "") != "selection"; }, kSettleTimeout))
+        return std::nullopt;
+    press_button_at(*from);
+    move_pointer(*middle);
+    const bool grown =
+        wait_for([&](const json& s) { return spans(s, middle_page); }, kSettleTimeout).has_value();
+    if (grown) move_pointer(*to);
+    const bool spanned =
+        grown &&
+        wait_for([&](const json& s) { return spans(s, to_page); }, kSettleTimeout).has_value();
+    release_button();
+    if (!spanned) return std::nullopt;
+    // Finished: the editor goes back to the selection tool.
     return wait_for(
-        [&](const json& s) {
-            return s.at("elements").size() == count + 1 && s.value("tool", "") == "selection" &&
-                   spans_the_drag(s.at("elements").back());
-        },
+        [&](const json& s) { return spans(s, to_page) && s.value("tool", "") == "selection"; },
         kSettleTimeout);
 }
 

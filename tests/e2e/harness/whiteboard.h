@@ -10,9 +10,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "harness/app_process.h"
 #include "harness/fixture_server.h"
 #include "harness/x_input.h"
 #include "harness/x_window.h"
@@ -38,11 +40,21 @@ class Whiteboard {
     std::string url() const;        // the whiteboard
     std::string start_url() const;  // the page before it
 
+    // How to start the application so that nothing leaves the machine unseen: addresses of any
+    // host but 127.0.0.1 go to a proxy of this object's that only records them.
+    AppLaunch launch() const;
+    // What reached that proxy: full addresses, or the host and port of a tunnel for https.
+    std::vector<std::string> requests_that_left() const;
+    // The fonts the page loaded from the fixture server, as paths under /fonts/.
+    std::vector<std::string> fonts_loaded() const;
+
     // The last state the page reported, or nullopt before its first report. Fields: seq, load
     // (loads of the page in this tab), href, historyLength, htmlZoom (local storage, or null),
     // rootZoom (the root element's inline zoom), zoom (the canvas zoom), tool (the active tool),
-    // elements ({id, type, x, y, width, height} in z-order, bottom first), selected (ids),
-    // openDialog (or null) and targets (name -> {x, y, text, href}).
+    // editingText (whether a text is being written),
+    // elements ({id, type, x, y, width, height, backgroundColor, fillStyle, text} in z-order,
+    // bottom first), selected (ids), openDialog (or null) and targets (name -> {x, y, text,
+    // href}).
     std::optional<nlohmann::json> state() const;
     // Waits until a reported state passes `test`, and returns it; nullopt after `timeout`.
     std::optional<nlohmann::json> wait_for(const std::function<bool(const nlohmann::json&)>& test,
@@ -55,14 +67,15 @@ class Whiteboard {
                                             std::chrono::milliseconds timeout) const;
 
     // Picks the tool of `tool_key` (the editor's own key: "r" rectangle, "o" ellipse, "a"
-    // arrow...) and drags across the canvas from one page point to another: one new element.
-    // Returns the state that shows it finished, spanning the drag (the canvas zoom must be 1),
-    // or nullopt.
+    // arrow...) and drags across the canvas from one page point to another, waiting for the
+    // editor to show each step: one new element. Returns the state that shows it finished,
+    // spanning the drag, or nullopt. The canvas zoom must be 1.
     std::optional<nlohmann::json> draw(const WindowId& window, const std::string& tool_key,
                                        ScreenPoint from_page, ScreenPoint to_page) const;
 
   private:
     FixtureServer& server_;
+    FixtureServer outside_;
     std::string failure_;
 };
 
