@@ -19,6 +19,12 @@ packages=(
     # a tray host for tests (a StatusNotifierWatcher written against Debian's python3)
     python3 python3-gi gir1.2-glib-2.0
 )
+# Node.js and npm build the end-to-end tests' whiteboard page (scripts/build-whiteboard.sh):
+# Debian's, unless the machine has them already. Some images bring a Node.js package of their
+# own, which provides npm and conflicts with Debian's npm package, so the commands are asked for.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -23,6 +23,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_asan() {
     configure "$asan_dir" address,undefined
     cmake --build "$asan_dir"
+    HALVIK_BUILD_DIR="$asan_dir" "$root/scripts/build-whiteboard.sh"
     # Our own code leaks nothing, so the unit tests check for leaks. GTK and WebKit keep
     # per-process allocations until exit by design, so the end-to-end run does not.
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1" \

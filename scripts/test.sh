@@ -9,6 +9,7 @@ export HALVIK_BUILD_DIR="$build_dir"
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+"$root/scripts/build-whiteboard.sh"
 
 mapfile -d '' sources < <(find "$root/src" "$root/tests" "$root/bench" -type f \
     \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z)

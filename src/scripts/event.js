@@ -26,18 +26,20 @@ function zoomCommon(zoomChange) {
   setZoom(zoomChange(currentZoom));
 }
 
-// The leading integer of a stored level; a text the page wrote without one counts as 100%.
-function zoomLevelOf(zoom) {
-  const level = parseInt(zoom, 10);
-  return Number.isNaN(level) ? 100 : level;
-}
-
+// Both steps count from the leading integer of the stored level; a text the page wrote without
+// one counts as 100%. Each reads it itself, so the page gets no helper global beside them.
 function zoomIn() {
-  zoomCommon((currentZoom) => `${Math.min(zoomLevelOf(currentZoom) + 10, 200)}%`);
+  zoomCommon((currentZoom) => {
+    const level = parseInt(currentZoom, 10);
+    return `${Math.min((Number.isNaN(level) ? 100 : level) + 10, 200)}%`;
+  });
 }
 
 function zoomOut() {
-  zoomCommon((currentZoom) => `${Math.max(zoomLevelOf(currentZoom) - 10, 30)}%`);
+  zoomCommon((currentZoom) => {
+    const level = parseInt(currentZoom, 10);
+    return `${Math.max((Number.isNaN(level) ? 100 : level) - 10, 30)}%`;
+  });
 }
 
 function handleShortcut(event) {
@@ -122,15 +124,28 @@ document.addEventListener('DOMContentLoaded', () => {
   // Shortcuts act on the key release, with Control on Linux and Windows and Command on macOS.
   const config = window.vornConfig;
   if (!(config && config.disabled_web_shortcuts === true)) {
+    // A key whose press the page cancelled is the page's own shortcut (an editor zooms its
+    // canvas with Control and "=", or restacks with Control and "["), so its release does
+    // nothing here. A press keeps its cancelled flag after dispatch, so the release reads it
+    // from the press it follows, remembered per physical key before the page sees it.
+    const keyPresses = new Map();
+    window.addEventListener('keydown', (event) => keyPresses.set(event.code, event), true);
     document.addEventListener('keyup', (event) => {
+      const press = keyPresses.get(event.code);
+      keyPresses.delete(event.code);
+      if (press && press.defaultPrevented) return;
       const agent = navigator.userAgent;
       if (/windows|linux/i.test(agent) && event.ctrlKey) handleShortcut(event);
       if (/macintosh|mac os x/i.test(agent) && event.metaKey) handleShortcut(event);
     });
   }
 
+  // Addresses of these schemes have no host: they are the page's own objects or scripts, or no
+  // page at all, and never a link to another host.
+  const hasNoHost = (protocol) => ['blob:', 'data:', 'javascript:', 'about:'].includes(protocol);
   const isExternalLink = (url, target) =>
-    url.host !== window.location.host && (['_blank', '_new'].includes(target) || externalTargetLink());
+    !hasNoHost(url.protocol) && url.host !== window.location.host &&
+    (['_blank', '_new'].includes(target) || externalTargetLink());
   const isSpecialDownload = (url) => ['blob', 'data'].some((prefix) => url.startsWith(prefix));
   const isDownloadRequired = (url, anchorElement, e) =>
     Boolean(anchorElement.download) || e.metaKey || e.ctrlKey || isDownloadLink(url);
@@ -220,6 +235,9 @@ document.addEventListener('DOMContentLoaded', () => {
   // offer a file they built. WebKitGTK would also download such an anchor by itself when the
   // click goes on, so a click whose bytes are saved here is cancelled: one file per click.
   const onCreatedAnchorClick = (e) => {
+    // Taken already: by the document's listener (a second open of the same link otherwise), or
+    // cancelled by the page.
+    if (e.defaultPrevented) return;
     const anchorElement = e.currentTarget;
     const url = anchorElement.href;
     let filename;
@@ -237,7 +255,8 @@ document.addEventListener('DOMContentLoaded', () => {
       downloadFromBlobUrl(url, filename);
     } else if (url.startsWith('data:')) {
       if (downloadFromDataUrl(url, filename)) e.preventDefault();
-    } else if (isDownloadLink(url) || anchorElement.host !== window.location.host) {
+    } else if (!hasNoHost(anchorElement.protocol) &&
+               (isDownloadLink(url) || anchorElement.host !== window.location.host)) {
       handleExternalLink(e, url);
     }
   };

@@ -247,6 +247,52 @@ TEST_F(KeyboardTest, BracketsWalkHistoryControlRReloadsAndCapitalRDoesNothing) {
     EXPECT_EQ(reloaded->value("load", 0), reload->value("load", 0) + 1) << reloaded->dump();
 }
 
+// A page that handles a Control key itself (it cancels the key press, as an editor with
+// shortcuts of its own does) keeps that key: its release does nothing more. Keys the page leaves
+// alone are shortcuts as before.
+TEST_F(KeyboardTest, KeysThePageHandledItselfAreNotShortcuts) {
+    constexpr std::string_view kOwnKeys = R"(<script>
+      document.addEventListener('keydown', function (e) {
+        if (e.ctrlKey && (e.key === '=' || e.key === '[' || e.key === 'r')) e.preventDefault();
+      });
+    </script>)";
+    server_.serve("/first", key_page(R"(<script>
+      if (!sessionStorage.getItem('moved')) {
+        sessionStorage.setItem('moved', '1');
+        window.addEventListener('load', function () { setTimeout(function () { location.href = '/second'; }, 0); });
+      }
+    </script>)"));
+    server_.serve("/second", key_page(kOwnKeys));
+    launch(documents_for(server_.url("/first")));
+    const auto second = wait_for_shown(2);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->value("path", ""), "/second");
+    ASSERT_TRUE(focus());
+
+    struct Step {
+        const char* keys;
+        const char* zoom;  // afterwards, on the root element
+        bool shortcut;     // the script took the release
+    };
+    // Control and "-" is no key of the page's: between its own keys, it shows shortcuts still
+    // work on the same page.
+    const Step steps[] = {
+        {"ctrl+equal", "", false}, {"ctrl+minus", "90%", true}, {"ctrl+bracketleft", "90%", false},
+        {"ctrl+r", "90%", false},  {"ctrl+0", "100%", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keys);
+        const auto seen = press(step.keys);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->value("zoom", "?"), step.zoom) << seen->dump();
+        EXPECT_EQ(seen->value("prevented", !step.shortcut), step.shortcut) << seen->dump();
+        // Neither back in the history nor reloaded: the same load of the same page.
+        EXPECT_EQ(seen->value("path", ""), "/second") << seen->dump();
+        EXPECT_EQ(seen->value("load", 0), second->value("load", -1)) << seen->dump();
+    }
+    EXPECT_EQ(reports_named(server_, "shown").size(), 2u) << "the page was shown again";
+}
+
 struct SwitchCase {
     const char* label;
     bool disabled_in_entry;   // disabled_web_shortcuts in the window entry
@@ -573,6 +619,55 @@ TEST_P(StripDoubleClickTest, DoubleClickOnThePagesOwnStripTogglesFullScreen) {
             EXPECT_EQ(*now, *windowed) << to_string(*windowed) << " -> " << to_string(*now);
         }
     }
+}
+
+class PageGlobalsTest : public AppTest {};
+
+// The page scripts share the global scope with the site's own scripts, so they add only the
+// globals they are meant to and keep their helpers inside. Every frame runs them (a blank one
+// too), so the page tells script globals from the platform's by their kind: a script's are data
+// properties holding a function of script source, or enumerable ones holding anything else
+// (the platform's are accessors, native functions, and hidden constructors and namespaces). The
+// one top-level constant is no property of the window, so it is looked up by name.
+TEST_F(PageGlobalsTest, PageScriptsAddOnlyTheirOwnGlobals) {
+    server_.serve("/", html_page(beacon_report_script() + R"(<script>
+      window.addEventListener('load', function () {
+        var native = /\{\s*\[native code\]\s*\}\s*$/;
+        var added = Object.getOwnPropertyNames(window).filter(function (name) {
+          var property = Object.getOwnPropertyDescriptor(window, name);
+          if (!property || !('value' in property)) return false;
+          if (typeof property.value === 'function') {
+            return !native.test(Function.prototype.toString.call(property.value));
+          }
+          return property.enumerable;
+        });
+        report('globals', { added: added, shortcuts: typeof shortcuts,
+                            zoomLevelOf: typeof zoomLevelOf });
+      });
+    </script>)",
+                                 "<p>globals</p>"));
+    ASSERT_TRUE(window_of(start(documents_for(server_.url("/")))));
+    const auto reports = wait_for_reports(server_, "globals", 1, kStartupTimeout);
+    ASSERT_EQ(reports.size(), 1u);
+    const json& globals = reports.front();
+    const std::vector<std::string> expected{
+        // the configuration and the notices
+        "vornConfig", "vornToast",
+        // the event script
+        "blobToUrlCaches", "externalDownLoadLink", "externalTargetLink", "getFilenameFromUrl",
+        "handleShortcut", "isDownloadLink", "setDefaultZoom", "setZoom", "zoomCommon", "zoomIn",
+        "zoomOut",
+        // the window-opening function it replaces
+        "open",
+        // the page's own
+        "report"};
+    auto added = globals.at("added").get<std::vector<std::string>>();
+    std::sort(added.begin(), added.end());
+    auto sorted_expected = expected;
+    std::sort(sorted_expected.begin(), sorted_expected.end());
+    EXPECT_EQ(added, sorted_expected);
+    EXPECT_EQ(globals.value("shortcuts", ""), "object");
+    EXPECT_EQ(globals.value("zoomLevelOf", ""), "undefined");
 }
 
 }  // namespace

@@ -135,6 +135,17 @@ TEST_F(LinksTest, ClicksOpenExternallyOrSaveFilesAndThePageStays) {
                       clickNew(URL.createObjectURL(new Blob(['made in the page'])), 'live.txt');
                     });
                     on('zip-in-document', function () { clickNew('/files/archive.zip', '', true); });
+                    // A link as React renders one: made through the element factory, in the
+                    // document, clicked by the user.
+                    document.addEventListener('DOMContentLoaded', function () {
+                      var made = document.createElement('a');
+                      made.dataset.case = 'made-blank';
+                      made.target = '_blank';
+                      made.href = ')" +
+                      other + R"(/made-blank';
+                      made.textContent = 'made';
+                      document.body.appendChild(made);
+                    });
                   </script>)"));
     const auto rects = open(server_.url("/links"));
     ASSERT_TRUE(rects);
@@ -142,7 +153,7 @@ TEST_F(LinksTest, ClicksOpenExternallyOrSaveFilesAndThePageStays) {
     // First the click that must send nothing: by the time the others have landed, it had its
     // chance to.
     for (const char* name : {"bad-data", "blank", "new", "mail", "pdf", "fragment", "named", "data",
-                             "blob", "blob-live", "zip-in-document"}) {
+                             "blob", "blob-live", "zip-in-document", "made-blank"}) {
         ASSERT_TRUE(click_case(*rects, name)) << name;
     }
     ASSERT_TRUE(click_case(*rects, "plain", {"ctrl"}));
@@ -155,7 +166,8 @@ TEST_F(LinksTest, ClicksOpenExternallyOrSaveFilesAndThePageStays) {
         {"hello.txt", "Hello, world!"},
         {"bytes.bin", std::string("\x00\x01\x02\x7f\x80\xff", 6)},
         {"live.txt", "made in the page"},
-        // The document's listener downloads it; the anchor's own listener opens it externally.
+        // The document's listener downloads it, and the anchor's own listener leaves the click
+        // it took alone.
         {"archive.zip", body_of("/files/archive.zip")},
     };
     const FileContents saved = wait_for_downloads(expected);
@@ -164,19 +176,81 @@ TEST_F(LinksTest, ClicksOpenExternallyOrSaveFilesAndThePageStays) {
 
     auto opened = recorder_->wait_for(4, kSettleTimeout);
     std::sort(opened.begin(), opened.end());
+    // Each once: the made link meets both the document's listener and its own.
     std::vector<std::string> expected_opened{
         other + "/external-blank",
         other + "/external-new",
         "mailto:someone@example.com",
-        server_.url("/files/archive.zip"),
+        other + "/made-blank",
     };
     std::sort(expected_opened.begin(), expected_opened.end());
     EXPECT_EQ(opened, expected_opened);
 
     // Nothing was followed in the window: one load of the page, none of the other host.
     EXPECT_EQ(count_gets(server_, "/links"), 1u);
-    EXPECT_EQ(count_gets(other_host_, "/external-blank") + count_gets(other_host_, "/external-new"),
+    EXPECT_EQ(count_gets(other_host_, "/external-blank") +
+                  count_gets(other_host_, "/external-new") + count_gets(other_host_, "/made-blank"),
               0u);
+}
+
+// Addresses of blob:, data:, javascript: and about: have no host, so they are never links to
+// another host: neither the document's listener (target _blank) nor a made anchor's own
+// listener hands them to the default handler, and the click goes on as the page made it. A
+// mailto: address still goes out. Each click is observed by a listener of the page that runs
+// after the scripts' and then cancels it, so nothing is followed.
+TEST_F(LinksTest, LinksWithoutAHostAreNotExternal) {
+    server_.serve("/hostless",
+                  html_page(beacon_report_script() + std::string(kLayout),
+                            R"(<a data-case=js target=_blank href='javascript:void(0)'>js</a>
+      <a data-case=about target=_blank href="about:blank">about</a>
+      <a data-case=data target=_blank href="data:text/plain,hello">data</a>
+      <a data-case=blob target=_blank>blob</a>
+      <button data-case=made-js>made js</button>
+      <button data-case=made-about>made about</button>
+      <button data-case=made-blob>made blob</button>
+      <button data-case=made-mail>made mail</button>
+      <script>
+        // Made before the scripts start: not an object they know.
+        var early = URL.createObjectURL(new Blob(['early']));
+        document.querySelector('[data-case=blob]').href = early;
+        function observed(e, name) {
+          report('clicked', { case: name, prevented: e.defaultPrevented });
+          e.preventDefault();
+        }
+        window.addEventListener('click', function (e) {
+          var anchor = e.target.closest('a');
+          if (anchor) observed(e, anchor.dataset.case);
+        });
+        function clickNew(name, href) {
+          var anchor = document.createElement('a');
+          anchor.href = href;
+          anchor.addEventListener('click', function (e) { observed(e, name); });
+          anchor.click();
+        }
+        [['made-js', 'javascript:void(0)'], ['made-about', 'about:blank'],
+         ['made-blob', early], ['made-mail', 'mailto:made@example.com']].forEach(function (made) {
+          document.querySelector('[data-case=' + made[0] + ']').addEventListener('click', function () {
+            clickNew(made[0], made[1]);
+          });
+        });
+      </script>)"));
+    const auto rects = open(server_.url("/hostless"));
+    ASSERT_TRUE(rects);
+
+    const std::vector<std::string> cases{"js",      "about",      "data",      "blob",
+                                         "made-js", "made-about", "made-blob", "made-mail"};
+    for (const auto& name : cases) ASSERT_TRUE(click_case(*rects, name)) << name;
+    const auto clicked = wait_for_reports(server_, "clicked", cases.size(), kSettleTimeout);
+    ASSERT_EQ(clicked.size(), cases.size());
+    std::map<std::string, bool> prevented;
+    for (const auto& click : clicked)
+        prevented[click.value("case", "")] = click.value("prevented", true);
+    for (const auto& name : cases) {
+        EXPECT_EQ(prevented.at(name), name == "made-mail") << name;
+    }
+    EXPECT_EQ(recorder_->wait_for(1, kSettleTimeout),
+              std::vector<std::string>{"mailto:made@example.com"});
+    EXPECT_EQ(count_gets(server_, "/hostless"), 1u);
 }
 
 struct NavigationCase {

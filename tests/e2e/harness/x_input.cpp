@@ -96,4 +96,17 @@ CommandResult drag(ScreenPoint from, ScreenPoint to) {
     return run_command(argv);
 }
 
+CommandResult press_button_at(ScreenPoint at) {
+    return run_command(
+        {"xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "mousedown", "1"});
+}
+
+CommandResult move_pointer(ScreenPoint to) {
+    return run_command({"xdotool", "mousemove", std::to_string(to.x), std::to_string(to.y)});
+}
+
+CommandResult release_button() {
+    return run_command({"xdotool", "mouseup", "1"});
+}
+
 }  // namespace halvik::e2e

@@ -45,4 +45,10 @@ CommandResult held_clicks_at(ScreenPoint at, int count, double hold_seconds);
 // in small steps, and releases there: a user dragging.
 CommandResult drag(ScreenPoint from, ScreenPoint to);
 
+// The steps of a drag one at a time, for pages that have to show each step before the next:
+// presses the primary button at `at`, moves the pointer with the button held, releases it.
+CommandResult press_button_at(ScreenPoint at);
+CommandResult move_pointer(ScreenPoint to);
+CommandResult release_button();
+
 }  // namespace halvik::e2e
