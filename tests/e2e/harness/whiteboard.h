@@ -51,10 +51,9 @@ class Whiteboard {
     // The last state the page reported, or nullopt before its first report. Fields: seq, load
     // (loads of the page in this tab), href, historyLength, htmlZoom (local storage, or null),
     // rootZoom (the root element's inline zoom), zoom (the canvas zoom), tool (the active tool),
-    // editingText (whether a text is being written),
-    // elements ({id, type, x, y, width, height, backgroundColor, fillStyle, text} in z-order,
-    // bottom first), selected (ids), openDialog (or null) and targets (name -> {x, y, text,
-    // href}).
+    // editingText (a text is being written), elements ({id, type, x, y, width, height,
+    // backgroundColor, fillStyle, text} in z-order, bottom first), selected (ids), openDialog
+    // (or null) and targets (name -> {x, y, text, href}).
     std::optional<nlohmann::json> state() const;
     // Waits until a reported state passes `test`, and returns it; nullopt after `timeout`.
     std::optional<nlohmann::json> wait_for(const std::function<bool(const nlohmann::json&)>& test,
