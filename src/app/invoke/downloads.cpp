@@ -26,8 +26,7 @@ struct Destination {
     std::string name;
 };
 
-Result<Destination> destination_for(const std::string& filename) {
-    auto name = safe_file_name(filename);
+Result<Destination> destination_for(Result<std::string> name) {
     if (!name) return fail(name.error());
     auto directory = downloads_dir();
     if (!directory) return fail("the Downloads directory cannot be determined or created");
@@ -70,7 +69,7 @@ class FileSink final : public FetchSink {
 Status download_file(shell::App& app, DownloadFileParams params) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted));
-    auto destination = destination_for(params.filename);
+    auto destination = destination_for(safe_file_name_for_url(params.filename, params.url));
     if (!destination) return finish(window, fail(destination.error()));
     FileSink sink(std::move(destination).value());
     Status fetched = fetch_to_sink(params.url, sink);
@@ -81,7 +80,7 @@ Status download_file(shell::App& app, DownloadFileParams params) {
 Status download_file_by_binary(shell::App& app, BinaryDownloadParams params) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted));
-    auto destination = destination_for(params.filename);
+    auto destination = destination_for(safe_file_name(params.filename));
     if (!destination) return finish(window, fail(destination.error()));
     auto file = open_pending_file(destination->directory, destination->name);
     if (!file) return finish(window, fail(file.error()));

@@ -9,7 +9,8 @@
 
 namespace halvik {
 
-// Fetches `url` and streams the body into a new file in the Downloads directory.
+// Fetches `url` and streams the body into a new file in the Downloads directory, named as
+// safe_file_name_for_url names `filename`.
 Status download_file(shell::App& app, DownloadFileParams params);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.

@@ -171,7 +171,9 @@ void FixtureServer::serve_attachment(std::string path, std::string filename, std
     page.body = std::move(body);
     page.content_type = "application/x-halvik-test";
     page.declared_length = declared_length;
-    page.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + filename + "\"");
+    page.headers.emplace_back(
+        "Content-Disposition",
+        filename.empty() ? std::string("attachment") : "attachment; filename=\"" + filename + "\"");
     state_->add_page(std::move(path), std::move(page));
 }
 

@@ -40,7 +40,8 @@ class FixtureServer {
     void serve(std::string path, std::string body,
                std::string content_type = "text/html; charset=utf-8");
     // Answers GET `path` with `body` as an attachment named `filename` (a type no web view
-    // shows); with `declared_length`, the body is cut off in transit as with serve_truncated.
+    // shows), or without a name when `filename` is empty; with `declared_length`, the body is cut
+    // off in transit as with serve_truncated.
     void serve_attachment(std::string path, std::string filename, std::string body,
                           std::optional<std::size_t> declared_length = std::nullopt);
     // Answers GET `path` with `status` (an error) and `body` as an HTML page.
