@@ -82,7 +82,9 @@ TEST_F(WindowTitleTest, FollowsThePageTitleAndIsTheProductNameWithoutOne) {
         poll_until(kSettleTimeout,
                    [&] { return window_title(*window, "_NET_WM_NAME") == step.title; });
         EXPECT_EQ(window_title(*window, "_NET_WM_NAME"), step.title);
-        if (step.title != kRenamed) EXPECT_EQ(window_title(*window, "WM_NAME"), step.title);
+        if (step.title != kRenamed) {
+            EXPECT_EQ(window_title(*window, "WM_NAME"), step.title);
+        }
     }
 }
 

@@ -6,9 +6,11 @@
 
 #include "app/invoke/http_fetch.h"
 #include "app/window/main_window.h"
+#include "shell/cookies.h"
 #include "util/download_messages.h"
 #include "util/download_target.h"
 #include "util/downloads_dir.h"
+#include "util/request_context.h"
 #include "util/toast_script.h"
 
 namespace halvik {
@@ -64,6 +66,19 @@ class FileSink final : public FetchSink {
     std::optional<PendingFile> file_;  // gone again unless committed
 };
 
+// What a download carries of the page that asked for it, as the browser would send it when the
+// page's link is followed: the web view's cookies for each address it goes to (a signed-in
+// download needs them) and the page's address as Referer. The cookies are never logged.
+RequestHeadersFor page_request_headers(shell::App& app, const shell::Window& window) {
+    auto page = window.uri();
+    return [&app, page = page ? std::move(page).value()
+                              : std::string()](const std::string& url) -> Result<RequestHeaders> {
+        auto cookie = shell::navigation_cookie_header(app, url, page);
+        if (!cookie) return fail(cookie.error());
+        return RequestHeaders{std::move(cookie).value(), referrer_for(page, url)};
+    };
+}
+
 }  // namespace
 
 Status download_file(shell::App& app, DownloadFileParams params) {
@@ -72,7 +87,7 @@ Status download_file(shell::App& app, DownloadFileParams params) {
     auto destination = destination_for(safe_file_name_for_url(params.filename, params.url));
     if (!destination) return finish(window, fail(destination.error()));
     FileSink sink(std::move(destination).value());
-    Status fetched = fetch_to_sink(params.url, sink);
+    Status fetched = fetch_to_sink(params.url, sink, page_request_headers(app, window));
     if (fetched) fetched = sink.commit();
     return finish(window, std::move(fetched));
 }

@@ -10,7 +10,8 @@
 namespace halvik {
 
 // Fetches `url` and streams the body into a new file in the Downloads directory, named as
-// safe_file_name_for_url names `filename`.
+// safe_file_name_for_url names `filename`. The request carries the main window's cookies for
+// the URL and its page's address as Referer, as following the page's link would.
 Status download_file(shell::App& app, DownloadFileParams params);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.
