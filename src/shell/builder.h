@@ -28,8 +28,12 @@ using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
 struct DownloadHandler {
     std::function<void(const Window&, const std::string& started_by)> started;
     // The path of a file created for it (so the name is taken), or why there is none (the
-    // download is then cancelled).
-    std::function<Result<std::string>(const Window&, std::string suggested_name)> destination;
+    // download is then cancelled). `named_after` is the response's address when the server gave
+    // no name and the suggested one is the web view's own decoding of that address's last path
+    // segment.
+    std::function<Result<std::string>(const Window&, std::string suggested_name,
+                                      std::optional<std::string> named_after)>
+        destination;
     // `path` is empty when no destination was given.
     std::function<void(const Window&, const std::string& path, const Status& outcome,
                        const std::string& started_by)>

@@ -86,8 +86,13 @@ std::string window_of(AppState& state, WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
     auto& tracking = *static_cast<DownloadTracking*>(data);
     const Window window(*tracking.state->app, tracking.window_label);
+    // Without a name from the server, WebKit makes one from the address, decoded its own way.
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    std::optional<std::string> named_after;
+    if (response != nullptr && webkit_uri_response_get_suggested_filename(response) == nullptr)
+        named_after = webkit_uri_response_get_uri(response);
     auto path = tracking.state->download_handler.destination(
-        window, suggested_filename != nullptr ? suggested_filename : "");
+        window, suggested_filename != nullptr ? suggested_filename : "", std::move(named_after));
     if (!path) {
         tracking.failed = true;
         webkit_download_cancel(download);

@@ -67,6 +67,7 @@ NativeWindow::NativeWindow(AppState& state, std::string label)
 NativeWindow::~NativeWindow() {
     if (window_ != nullptr) {
         g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(web_view_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
     }
 }
@@ -101,6 +102,11 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
     gtk_window_set_title(window, window_spec.title.c_str());
+    if (window_spec.title_follows_page) {
+        native->fallback_title_ = window_spec.title;
+        g_signal_connect(native->web_view_, "notify::title", G_CALLBACK(on_page_title),
+                         native.get());
+    }
     gtk_window_set_resizable(window, window_spec.resizable);
     // A window the user cannot resize takes its size from its content, so the content carries
     // the requested size there.
@@ -228,9 +234,22 @@ gboolean NativeWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointe
     return FALSE;
 }
 
+void NativeWindow::on_page_title(GObject*, GParamSpec*, gpointer self) {
+    static_cast<NativeWindow*>(self)->show_page_title();
+}
+
+void NativeWindow::show_page_title() {
+    if (window_ == nullptr) return;
+    // The document's title comes with its white space already collapsed, so a blank one is "".
+    const gchar* page_title = webkit_web_view_get_title(web_view_);
+    const bool titled = page_title != nullptr && *page_title != '\0';
+    gtk_window_set_title(window_, titled ? page_title : fallback_title_.c_str());
+}
+
 void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* native = static_cast<NativeWindow*>(self);
     g_signal_handlers_disconnect_by_data(native->window_, native);
+    g_signal_handlers_disconnect_by_data(native->web_view_, native);
     native->window_ = nullptr;
     native->notify(WindowEvent(WindowEvent::Kind::Destroyed));
     // The handle is dropped later so no caller up the stack is left with a dangling window.

@@ -58,6 +58,8 @@ class NativeWindow {
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_page_title(GObject* web_view, GParamSpec* property, gpointer self);
+    void show_page_title();
     static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
     bool answer_window_key(const GdkEventKey& event);
 
@@ -66,6 +68,7 @@ class NativeWindow {
     GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
     WebKitWebView* web_view_ = nullptr;  // owned by window_
     bool fixed_size_ = false;
+    std::string fallback_title_;  // shown while the page has no title (when following it)
     GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
     PhysicalPosition outer_position_;
     PhysicalSize inner_size_;

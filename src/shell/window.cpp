@@ -125,4 +125,11 @@ Result<std::vector<Monitor>> Window::available_monitors() const {
     });
 }
 
+Result<std::string> Window::uri() const {
+    return ask(*app_, label_, [](NativeWindow& w) {
+        const gchar* uri = webkit_web_view_get_uri(w.web_view());
+        return std::string(uri != nullptr ? uri : "");
+    });
+}
+
 }  // namespace halvik::shell

@@ -47,6 +47,8 @@ class Window {
     Result<PhysicalPosition> outer_position() const;
     Result<std::optional<Monitor>> current_monitor() const;
     Result<std::vector<Monitor>> available_monitors() const;
+    // The address of the page the window shows ("" before it has one).
+    Result<std::string> uri() const;
 
   private:
     App* app_;

@@ -11,7 +11,9 @@ struct WindowSpec {
     // Resolved against the asset base address: a full URL opens itself, a relative path a
     // packaged page.
     std::string location;
+    // The window's title; with title_follows_page, the title while the page has none of its own.
     std::string title;
+    bool title_follows_page = false;
     std::string user_agent;
     bool resizable = true;
     bool visible = true;

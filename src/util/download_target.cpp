@@ -10,7 +10,10 @@
 
 #include "util/check_file_or_append.h"
 #include "util/json_writer.h"
+#include "util/percent_encoding.h"
+#include "util/url.h"
 #include "util/user_dirs.h"
+#include "util/utf8.h"
 
 namespace halvik {
 
@@ -69,6 +72,28 @@ Result<std::string> safe_file_name(std::string_view filename) {
         return invalid_name(filename, "it contains a NUL byte");
     }
     return std::string(name);
+}
+
+std::optional<std::string> last_path_segment(std::string_view url) {
+    auto parsed = parse_url(url);
+    if (!parsed || parsed->opaque_path) return std::nullopt;
+    const std::string& path = parsed->path;
+    return path.substr(path.rfind('/') + 1);
+}
+
+Result<std::string> safe_file_name_for_url(std::string_view filename, std::string_view url) {
+    auto name = safe_file_name(filename);
+    if (!name) return name;
+    if (last_path_segment(url) != filename) return name;
+    auto decoded = percent_decode(*name);
+    if (!decoded || *decoded == *name || !is_valid_utf8(*decoded)) return name;
+    if (decoded->find('/') != std::string::npos)
+        return invalid_name(filename, "it holds a \"/\" once percent-decoded");
+    if (decoded->find('\0') != std::string::npos)
+        return invalid_name(filename, "it holds a NUL byte once percent-decoded");
+    if (*decoded == "." || *decoded == "..")
+        return invalid_name(filename, "it names a directory once percent-decoded");
+    return std::move(decoded).value();
 }
 
 CreatedFile::CreatedFile(CreatedFile&& other) noexcept

@@ -22,6 +22,18 @@ std::string os_error_text(int error_number);
 // when that component is empty ("", "dir/"), "." or "..", or holds a NUL byte.
 Result<std::string> safe_file_name(std::string_view filename);
 
+// The name to save a download of `url` under when the page asked for `filename`. A name that is
+// the URL's last path segment, as pages take it from a link, is percent-decoded as UTF-8 so the
+// file is named as people wrote it ("My%20Report.pdf" gives "My Report.pdf"); one that does not
+// decode (a "%" without two hex digits, bytes that are not UTF-8) is kept as it is, and so is a
+// name the page chose itself. Fails as safe_file_name does, and when the decoded name is no name
+// of its own in one directory (it holds "/" or NUL, or is "." or "..").
+Result<std::string> safe_file_name_for_url(std::string_view filename, std::string_view url);
+
+// The last segment of `url`'s path as the address carries it, percent-encoded ("" for ".../");
+// nullopt when `url` is no absolute URL with a path of segments.
+std::optional<std::string> last_path_segment(std::string_view url);
+
 // A new file that belongs to one download. Unless commit() succeeds, the destructor removes it,
 // so a download that fails half-way leaves nothing behind.
 class CreatedFile {

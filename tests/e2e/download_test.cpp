@@ -385,40 +385,81 @@ TEST_P(UrlDownloadTest, SavesTheFinalBodyOrNothing) {
 
 class DownloadRequestTest : public AppTest {};
 
-// The request stands on its own: the page's cookies, user agent and address stay out of it.
-TEST_F(DownloadRequestTest, CarriesAcceptAndNothingOfThePage) {
-    server_.serve("/plain.txt", "plain body", "text/plain");
-    server_.serve("/cookie-check", "seen", "text/plain");
-    server_.serve("/", html_page(bridge_test_script() +
-                                     "<script>halvikTest.onLoad('download', async function () {\n"
-                                     "  document.cookie = 'session=secret; path=/';\n"
-                                     "  await fetch('/cookie-check');\n"
-                                     "  var result = await halvikTest.call('download_file', "
-                                     "{ params: { url: location.origin + '/plain.txt', "
-                                     "filename: 'plain.txt' } });\n"
-                                     "  await halvikTest.waitForToasts(2);\n"
-                                     "  return { result: result, toasts: halvikTest.toasts };\n"
-                                     "});</script>",
-                                 ""));
+// A download the page asks for is fetched as following the page's link would be: with the
+// page's cookies for that address (those the page's script set and HttpOnly ones the server
+// set), by the browser's rules for domain, path and SameSite, and the page's address as Referer
+// (only its origin for another origin). A signed-in file therefore downloads as the file, not
+// as the sign-in page. Cookies of another host or path stay out; nothing else of the page goes.
+TEST_F(DownloadRequestTest, CarriesThePagesCookiesForTheAddressAndItsReferer) {
+    const std::string page_host = server_.origin();
+    // The same server under another host name: cookies tell hosts apart, not ports.
+    const std::string other_host = "http://localhost:" + std::to_string(server_.port());
+    server_.serve("/other-start", html_page("", R"(<script>
+        document.cookie = 'other_host=1; path=/';
+        document.cookie = 'other_strict=1; path=/; SameSite=Strict';
+        location.href = )" + js_string(page_host + "/app?view=1#top") +
+                                                    ";\n</script>"));
+    server_.serve_with_headers("/sign-in", "signed in", "text/plain",
+                               {{"Set-Cookie", "session=s3cret; Path=/; HttpOnly"}});
+    server_.serve_signed_in("/files/report.pdf", "the report", {"visible=1", "session=s3cret"});
+    server_.serve_signed_in("/files/other.txt", "the other host's file", {"other_host=1"});
+    server_.serve_redirect("/files/hop", other_host + "/files/landed.txt");
+    server_.serve_signed_in("/files/landed.txt", "landed elsewhere", {"other_host=1"});
+    server_.serve("/app", html_page(bridge_test_script() +
+                                        R"(<script>halvikTest.onLoad('download', async function () {
+  document.cookie = 'visible=1; path=/';
+  document.cookie = 'elsewhere=1; path=/other';
+  await fetch('/sign-in');
+  var download = function (url, filename) {
+    return halvikTest.call('download_file', { params: { url: url, filename: filename } });
+  };
+  var results = [
+    await download(location.origin + '/files/report.pdf', 'report.pdf'),
+    await download()" + js_string(other_host) +
+                                        R"( + '/files/other.txt', 'other.txt'),
+    await download(location.origin + '/files/hop', 'landed.txt')
+  ];
+  await halvikTest.waitForToasts(6);
+  return { results: results, scriptSees: document.cookie, toasts: halvikTest.toasts };
+});</script>)",
+                                    ""));
 
-    start(documents_for(server_.url("/")));
+    start(documents_for(other_host + "/other-start"));
     const auto report = server_.wait_for_report("download", kScenarioTimeout);
     ASSERT_TRUE(report) << "the page never reported";
-    expect_outcome(*report, true);
-    EXPECT_EQ(file_differences(files_in(home_.downloads()), {{"plain.txt", "plain body"}}), "");
+    ASSERT_FALSE(report->contains("error")) << report->dump();
+    for (const auto& result : report->at("results")) EXPECT_EQ(result, kResolvedWithNull);
+    // The session cookie is out of the page script's reach.
+    EXPECT_EQ(report->value("scriptSees", ""), "visible=1") << report->dump();
+    EXPECT_EQ(file_differences(files_in(home_.downloads()), {{"report.pdf", "the report"},
+                                                             {"other.txt", "the other host's file"},
+                                                             {"landed.txt", "landed elsewhere"}}),
+              "");
 
-    // The page's own requests do carry the cookie and the user agent.
-    const auto page_request = server_.wait_for_request("/cookie-check", kSettleTimeout);
-    ASSERT_TRUE(page_request);
-    EXPECT_EQ(page_request->header("Cookie"), "session=secret");
-    ASSERT_TRUE(page_request->header("User-Agent"));
-
-    const auto download_request = server_.wait_for_request("/plain.txt", kSettleTimeout);
-    ASSERT_TRUE(download_request);
-    EXPECT_EQ(download_request->method, "GET");
-    EXPECT_EQ(download_request->header("Accept"), "*/*");
-    for (const char* absent : {"User-Agent", "Cookie", "Referer", "Origin", "Authorization"}) {
-        EXPECT_EQ(download_request->header(absent), std::nullopt) << absent;
+    struct Sent {
+        const char* path;
+        std::vector<std::string> cookies;
+        std::string referer;
+    };
+    const std::string page = page_host + "/app?view=1";
+    const Sent sent[] = {
+        {"/files/report.pdf", {"session=s3cret", "visible=1"}, page},
+        // Another host (and another site): its own cookies, the Strict one left out.
+        {"/files/other.txt", {"other_host=1"}, page_host + "/"},
+        // Each request of a redirect carries what its own address gets.
+        {"/files/hop", {"session=s3cret", "visible=1"}, page},
+        {"/files/landed.txt", {"other_host=1"}, page_host + "/"},
+    };
+    for (const Sent& expected : sent) {
+        SCOPED_TRACE(expected.path);
+        const auto request = server_.wait_for_request(expected.path, kSettleTimeout);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->cookies(), expected.cookies);
+        EXPECT_EQ(request->header("Referer"), expected.referer);
+        EXPECT_EQ(request->header("Accept"), "*/*");
+        for (const char* absent : {"User-Agent", "Origin", "Authorization"}) {
+            EXPECT_EQ(request->header(absent), std::nullopt) << absent;
+        }
     }
 }
 

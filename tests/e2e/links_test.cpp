@@ -253,6 +253,76 @@ TEST_F(LinksTest, LinksWithoutAHostAreNotExternal) {
     EXPECT_EQ(count_gets(server_, "/hostless"), 1u);
 }
 
+// Names taken from a link's path are saved as people wrote them, percent-decoding undone, by the
+// page's download command and by the web view's own downloads alike. A name that does not
+// decode is kept as it is; one that decodes to a path is refused, as any invalid name (the
+// command then saves nothing, the web view saves under a plain name). A name the page gave its
+// anchor is kept as it is.
+TEST_F(LinksTest, NamesFromLinkPathsAreSavedDecoded) {
+    // The fixture server looks pages up by their decoded paths.
+    for (const char* path :
+         {"/files/My Report.pdf", "/files/résumé 2024.txt", "/files/100% done.txt",
+          "/files/bad\xff.txt", "/files/a/b.txt", "/export", "/get/plain"}) {
+        server_.serve(path, body_of(path), "application/octet-stream");
+    }
+    // Attachments without a name of their own: the web view names them after their addresses.
+    for (const char* path : {"/get/Meeting Notes", "/get/x/y", "/get/bad\xff"}) {
+        server_.serve_attachment(path, "", body_of(path));
+    }
+    server_.serve(
+        "/links",
+        html_page(beacon_report_script() + std::string(kLayout),
+                  "<a data-case=slash href='/files/a%2Fb.txt'>a%2Fb.txt</a>"
+                  "<a data-case=spaced href='/files/My%20Report.pdf'>report</a>"
+                  "<a data-case=accents href='/files/r%C3%A9sum%C3%A9%202024.txt'>cv</a>"
+                  "<a data-case=percent href='/files/100%25%20done.txt'>done</a>"
+                  "<a data-case=latin1 href='/files/bad%FF.txt'>bad</a>"
+                  "<a data-case=named download='keep%20as%20is.txt' href='/export'>named</a>"
+                  // No known extension: the web view downloads these itself.
+                  "<a data-case=web-spaced href='/get/Meeting%20Notes'>notes</a>"
+                  "<a data-case=web-slash href='/get/x%2Fy'>x%2Fy</a>"
+                  "<a data-case=web-latin1 href='/get/bad%FF'>bad</a>"
+                  R"(<button data-case=web-named>named by the page</button>
+                  <script>
+                    document.querySelector('[data-case=web-named]').addEventListener('click', function () {
+                      var anchor = document.createElement('a');
+                      anchor.href = '/get/plain';
+                      anchor.download = 'notes%20kept.txt';
+                      anchor.click();
+                    });
+                  </script>)"));
+    const auto rects = open(server_.url("/links"));
+    ASSERT_TRUE(rects);
+
+    // The refused name first: by the time the others have landed, it had its chance to.
+    FileContents expected{
+        {"My Report.pdf", body_of("/files/My Report.pdf")},
+        {"résumé 2024.txt", body_of("/files/résumé 2024.txt")},
+        {"100% done.txt", body_of("/files/100% done.txt")},
+        {"bad%FF.txt", body_of("/files/bad\xff.txt")},
+        {"keep%20as%20is.txt", body_of("/export")},
+    };
+    for (const char* name : {"slash", "spaced", "accents", "percent", "latin1", "named"}) {
+        ASSERT_TRUE(click_case(*rects, name)) << name;
+    }
+    EXPECT_EQ(file_differences(wait_for_downloads(expected), expected), "");
+    EXPECT_EQ(count_gets(server_, "/files/a/b.txt"), 0u) << "a refused name is not fetched";
+
+    // One at a time: a click on a link while the web view still loads another cancels that load.
+    const std::pair<const char*, FileContents> web_view_downloads[] = {
+        {"web-spaced", {{"Meeting Notes", body_of("/get/Meeting Notes")}}},
+        {"web-slash", {{"download", body_of("/get/x/y")}}},
+        {"web-latin1", {{"bad%FF", body_of("/get/bad\xff")}}},
+        {"web-named", {{"notes%20kept.txt", body_of("/get/plain")}}},
+    };
+    for (const auto& [name, files] : web_view_downloads) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(click_case(*rects, name));
+        expected.insert(files.begin(), files.end());
+        EXPECT_EQ(file_differences(wait_for_downloads(expected), expected), "");
+    }
+}
+
 struct NavigationCase {
     const char* label;
     bool other_host;

@@ -1,9 +1,11 @@
-// The main window as the desktop sees it once the application has started: its size, title and
-// stacking come from the window entry, and the page is fetched with the configured user agent.
+// The main window as the desktop sees it once the application has started: its size and stacking
+// come from the window entry, its title is the product name while the page has none, and the page
+// is fetched with the configured user agent.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "harness/app_test.h"
 #include "harness/pages.h"
@@ -38,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, StartupWindowTest,
                                                       false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST_P(StartupWindowTest, WindowHasEntrySizeEmptyTitleAndStacking) {
+TEST_P(StartupWindowTest, WindowHasEntrySizeProductNameAndStacking) {
     const WindowCase& entry = GetParam();
     server_.serve("/", html_page(report_on_load_script("viewport", kViewportFields), ""));
     Documents documents = documents_for(server_.url("/"));
@@ -75,11 +77,13 @@ TEST_P(StartupWindowTest, WindowHasEntrySizeEmptyTitleAndStacking) {
     EXPECT_FALSE(properties.has_net_wm_state("_NET_WM_STATE_FULLSCREEN"));
     EXPECT_FALSE(properties.has_net_wm_state("_NET_WM_STATE_HIDDEN"));
     EXPECT_EQ(properties.wm_state(), "Normal");
-    // An empty title, not the program name GTK falls back to when no title is set.
+    // The page has no title, so the window carries the product name rather than an empty title
+    // the window manager would show as its placeholder.
+    const std::string product_name = documents.shell["package"]["product_name"];
     for (const char* title_property : {"_NET_WM_NAME", "WM_NAME"}) {
-        const auto title = properties.strings(title_property);
-        EXPECT_TRUE(title.empty() || (title.size() == 1 && title[0].empty()))
-            << title_property << " = " << *properties.raw(title_property);
+        EXPECT_EQ(properties.strings(title_property), std::vector<std::string>{product_name})
+            << title_property << " = "
+            << (properties.raw(title_property) ? *properties.raw(title_property) : "(absent)");
     }
 
     // The page is laid out in exactly the entry's size: no bar of the shell takes room from it.

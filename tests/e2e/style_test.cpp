@@ -50,9 +50,7 @@ constexpr std::string_view kSheetProbe = R"(<style id="own">
       })(node.sheet.cssRules);
       var text = node.textContent;
       var strip = text.indexOf('#vorn-top-dom {');
-      // Small enough for a report: counts and the rules the structure fixes.
-      added.push({ count: rules.length, rule4: rules[3], rule24: rules[23], rule25: rules[24],
-                   media: media, last: topLevel[topLevel.length - 1],
+      added.push({ rules: rules, media: media, last: topLevel[topLevel.length - 1],
                    stripRule: strip < 0 ? '' : text.slice(strip, text.indexOf('}', strip) + 1) });
     }
     var mentions = 0;
@@ -134,13 +132,18 @@ TEST_P(StyleSheetTest, SheetsFollowPlatformAndTitleBarInTopPageAndFrame) {
         const json& added = seen.at("added");
         ASSERT_EQ(added.size(), padded ? 2u : 1u) << seen.dump();
 
+        // This page belongs to none of the sites the sheets adjust: only the rules that apply
+        // everywhere are there, the sites' media blocks stay empty.
         const json& content = added.at(0);
-        EXPECT_EQ(content.value("count", 0), 49);
+        EXPECT_EQ(content.at("rules"),
+                  json::array({"html::-webkit-scrollbar, body::-webkit-scrollbar"}));
         std::vector<std::string> media;
-        for (const auto& block : content.at("media")) media.push_back(block.value("text", ""));
+        for (const auto& block : content.at("media")) {
+            media.push_back(block.value("text", ""));
+            EXPECT_EQ(block.value("rules", -1), 0) << block.dump();
+        }
         EXPECT_EQ(media, kContentMedia);
-        EXPECT_EQ(content.value("rule4", ""), "html::-webkit-scrollbar, body::-webkit-scrollbar");
-        EXPECT_EQ(content.value("last", ""), "#__next .prose ol li p");
+        EXPECT_EQ(content.value("last", ""), "@media (min-width: 1280px)");
 
         // The root scroll bar takes no room, though the page styles every bar 15 pixels wide and
         // its inner box shows one.
@@ -155,13 +158,11 @@ TEST_P(StyleSheetTest, SheetsFollowPlatformAndTitleBarInTopPageAndFrame) {
             continue;
         }
         const json& padding = added.at(1);
-        EXPECT_EQ(padding.value("count", 0), 27);
-        EXPECT_EQ(padding.value("rule24", ""), "#vorn-top-dom:active");
-        EXPECT_EQ(padding.value("rule25", ""), "#vorn-top-dom");
-        // The 767px block comes last, with its two rules.
+        EXPECT_EQ(padding.at("rules"), json::array({"#vorn-top-dom:active", "#vorn-top-dom"}));
+        // The 767px block comes last, empty here.
         ASSERT_EQ(padding.at("media").size(), 1u);
         EXPECT_EQ(padding.at("media").at(0).value("text", ""), "(max-width: 767px)");
-        EXPECT_EQ(padding.at("media").at(0).value("rules", 0), 2);
+        EXPECT_EQ(padding.at("media").at(0).value("rules", -1), 0);
         EXPECT_EQ(padding.value("last", ""), "@media (max-width: 767px)");
         // The strip's declarations in their order, as written (the engine keeps only those it
         // knows in the rule objects).
@@ -179,6 +180,110 @@ TEST_P(StyleSheetTest, SheetsFollowPlatformAndTitleBarInTopPageAndFrame) {
         EXPECT_EQ(strip.value("cursor", ""), "grab");
         EXPECT_EQ(strip.value("background", ""), "rgba(0, 0, 0, 0)");
         EXPECT_EQ(strip.value("userSelect", ""), "none");
+    }
+}
+
+// Markup that some of the sites the sheet adjusts use, and that many other pages use too (ARIA
+// roles, footers, download entries). The page reports which of the adjustments took effect, read
+// from computed styles, and whether the root scroll bar takes room.
+constexpr std::string_view kSiteMarkup = R"(
+<header role="banner"><div><div><nav><a href="/explore">Explore</a></nav></div></div></header>
+<main role="main"><div>Main column</div></main>
+<div data-testid="sidebarColumn">Side column</div>
+<div class="Footer"><div class="Footer-links">Footer links</div></div>
+<div id="footer"><div class="footer-language">Language</div></div>
+<div class="download-entry">Get the app</div>
+<div class="adsbygoogle">Advertisement</div>
+<div class="excalidraw"><div class="plus-banner">Try Plus</div></div>
+<ytd-rich-section-renderer>Carousel</ytd-rich-section-renderer>
+<div id="__next"><nav><div class="sticky bottom-0">Menu footer</div></nav></div>
+<div style="height: 3000px"></div>)";
+
+constexpr std::string_view kAdjustmentProbe = R"(<script>
+  window.addEventListener('load', function () {
+    // name: [selector, property, value it has once adjusted]
+    var adjustments = {
+      banner: ['header[role="banner"]', 'position', 'fixed'],
+      exploreLink: ['header[role="banner"] a[href="/explore"]', 'display', 'none'],
+      mainColumn: ['main[role="main"]', 'align-items', 'center'],
+      sideColumn: ['[data-testid="sidebarColumn"]', 'width', '0px'],
+      footerLinks: ['.Footer .Footer-links', 'display', 'none'],
+      footerLanguage: ['#footer .footer-language', 'display', 'none'],
+      downloadEntry: ['.download-entry', 'display', 'none'],
+      adSlot: ['.adsbygoogle', 'display', 'none'],
+      plusBanner: ['.excalidraw .plus-banner', 'display', 'none'],
+      carousel: ['ytd-rich-section-renderer', 'display', 'none'],
+      chatMenuFooter: ['#__next nav .sticky.bottom-0', 'display', 'none']
+    };
+    var adjusted = [];
+    Object.keys(adjustments).forEach(function (name) {
+      var a = adjustments[name];
+      if (getComputedStyle(document.querySelector(a[0]))[a[1]] === a[2]) adjusted.push(name);
+    });
+    report(window === top ? 'top' : 'frame', {
+      host: location.hostname,
+      adjusted: adjusted,
+      rootBar: window.innerWidth - document.documentElement.clientWidth
+    });
+  });
+</script>)";
+
+struct SiteCase {
+    const char* label;
+    const char* host;  // reached through the fixture server acting as the proxy
+    std::vector<std::string> adjusted;
+};
+
+void PrintTo(const SiteCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class SiteRulesTest : public AppTest, public ::testing::WithParamInterface<SiteCase> {};
+
+// Each page embeds a frame of an unrelated host with the same markup: a frame is judged by its
+// own host, not by the page around it.
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SiteRulesTest,
+    ::testing::Values(
+        SiteCase{"social_network", "x.com", {"banner", "exploreLink", "mainColumn", "sideColumn"}},
+        SiteCase{"drawing_tool", "excalidraw.com", {"plusBanner"}},
+        SiteCase{"video_site_subdomain", "www.youtube.com", {"carousel"}},
+        SiteCase{"forum", "www.v2ex.com", {"adSlot"}},
+        SiteCase{"chat_assistant", "chatgpt.com", {"chatMenuFooter"}},
+        // A name that merely ends in a site's name, and a sign-in page of another host.
+        SiteCase{"lookalike_host", "notx.com", {}},
+        SiteCase{"sign_in_page", "accounts.example", {}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(SiteRulesTest, AdjustmentsReachOnlyTheirOwnSite) {
+    const SiteCase& c = GetParam();
+    const std::string head = beacon_report_script() + std::string(kAdjustmentProbe);
+    const std::string page = "http://" + std::string(c.host) + "/";
+    // As a proxy the fixture sees whole addresses as paths.
+    server_.serve("/frame", html_page(head, kSiteMarkup));
+    server_.serve(
+        page, html_page(head, "<iframe src='" + server_.url("/frame") +
+                                  "' width=1100 height=300></iframe>" + std::string(kSiteMarkup)));
+    AppLaunch launch;
+    launch.extra_environment = {{"http_proxy", server_.origin()}, {"no_proxy", "127.0.0.1"}};
+    start(documents_for(page), launch);
+
+    struct Document {
+        std::string name;
+        std::string host;
+        std::vector<std::string> adjusted;
+    };
+    for (const Document& document :
+         {Document{"top", c.host, c.adjusted}, Document{"frame", "127.0.0.1", {}}}) {
+        SCOPED_TRACE(document.name);
+        const auto reports = wait_for_reports(server_, document.name, 1, kStartupTimeout);
+        ASSERT_EQ(reports.size(), 1u) << "the page never reported";
+        const json& seen = reports.front();
+        EXPECT_EQ(seen.value("host", ""), document.host);
+        EXPECT_EQ(seen.at("adjusted").get<std::vector<std::string>>(), document.adjusted)
+            << seen.dump();
+        // The sheet itself is there on every page: the root scroll bar takes no room.
+        EXPECT_EQ(seen.value("rootBar", -1), 0) << seen.dump();
     }
 }
 

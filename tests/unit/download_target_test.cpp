@@ -68,6 +68,65 @@ TEST(SafeFileName, RefusesNamesThatAreNoFileWithAClearText) {
     }
 }
 
+TEST(SafeFileNameForUrl, DecodesANameTakenFromTheLinksPath) {
+    struct Case {
+        std::string_view filename;
+        std::string_view url;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"My%20Report.pdf", "https://example.com/files/My%20Report.pdf", "My Report.pdf"},
+        {"r%C3%A9sum%C3%A9.txt", "https://example.com/r%C3%A9sum%C3%A9.txt", "résumé.txt"},
+        {"%e6%8a%a5%e5%91%8a.pdf", "https://example.com/%e6%8a%a5%e5%91%8a.pdf", "报告.pdf"},
+        {"100%25%20done.txt", "http://127.0.0.1:8080/100%25%20done.txt?v=2#top", "100% done.txt"},
+        // Not percent-encoding, or not UTF-8 once decoded: kept as it is.
+        {"100%.txt", "https://example.com/100%.txt", "100%.txt"},
+        {"50%zz.txt", "https://example.com/50%zz.txt", "50%zz.txt"},
+        {"cut%2.txt", "https://example.com/cut%2.txt", "cut%2.txt"},
+        {"latin%E9.txt", "https://example.com/latin%E9.txt", "latin%E9.txt"},
+        {"half%C3.txt", "https://example.com/half%C3.txt", "half%C3.txt"},
+        {"surrogate%ED%A0%80.txt", "https://example.com/surrogate%ED%A0%80.txt",
+         "surrogate%ED%A0%80.txt"},
+        // A name the page chose rather than the path's: kept.
+        {"My%20Report.pdf", "https://example.com/files/download?id=7", "My%20Report.pdf"},
+        {"keep%20me.txt", "https://example.com/keep%20me.txt/", "keep%20me.txt"},
+        {"../My%20Report.pdf", "https://example.com/My%20Report.pdf", "My%20Report.pdf"},
+        {"My%20Report.pdf", "not a URL/My%20Report.pdf", "My%20Report.pdf"},
+        // The URL parser resolves dot segments, so an encoded ".." is never the last segment.
+        {"%2E%2E", "https://example.com/dir/%2E%2E", "%2E%2E"},
+        {"plain.txt", "https://example.com/plain.txt", "plain.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        const auto name = safe_file_name_for_url(c.filename, c.url);
+        ASSERT_TRUE(name.ok()) << name.error();
+        EXPECT_EQ(name.value(), c.name);
+    }
+}
+
+TEST(SafeFileNameForUrl, RefusesADecodedNameThatIsNoNameOfItsOwn) {
+    struct Case {
+        std::string_view filename;
+        std::string_view url;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"a%2Fb.pdf", "https://example.com/a%2Fb.pdf", "\"/\" once percent-decoded"},
+        {"..%2f..%2fetc%2fpasswd", "https://example.com/..%2f..%2fetc%2fpasswd",
+         "\"/\" once percent-decoded"},
+        {"evil%00.txt", "https://example.com/evil%00.txt", "NUL byte once percent-decoded"},
+        // The undecoded name is checked first, as for every name.
+        {"", "https://example.com/", "without a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        const auto name = safe_file_name_for_url(c.filename, c.url);
+        ASSERT_FALSE(name.ok()) << name.value();
+        EXPECT_TRUE(name.error().starts_with("invalid file name \"")) << name.error();
+        EXPECT_NE(name.error().find(c.reason), std::string::npos) << name.error();
+    }
+}
+
 TEST(OsErrorText, NamesTheErrorAndItsNumber) {
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
     EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");

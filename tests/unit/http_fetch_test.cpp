@@ -239,6 +239,99 @@ TEST_F(HttpFetch, AsksWithAcceptAloneAndKeepsNoCookies) {
     }
 }
 
+// The value of the first `name` header in a raw request head (the name in lower case).
+std::optional<std::string> header_value(const std::string& head, std::string_view name) {
+    size_t start = head.find("\r\n");
+    for (size_t end;
+         start != std::string::npos && (end = head.find("\r\n", start + 2)) != std::string::npos;
+         start = end) {
+        const std::string line = head.substr(start + 2, end - start - 2);
+        const auto colon = line.find(':');
+        std::string key = line.substr(0, colon);
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        if (colon != std::string::npos && key == name)
+            return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    return std::nullopt;
+}
+
+// Every request of a redirect chain, across two hosts, carries what the caller gives for its own
+// address, and nothing the redirects' bodies hold reaches the sink.
+TEST_F(HttpFetch, EachRequestCarriesTheHeadersGivenForItsAddress) {
+    std::string other_url;
+    RawHttpServer other([&](const std::string&) {
+        return reply("HTTP/1.1 303 See Other",
+                     "Location: " + other_url + "\r\nContent-Length: 9\r\n", "elsewhere");
+    });
+    RawHttpServer server([&](const std::string& head) {
+        if (RawHttpServer::path_of(head) == "/start")
+            return reply("HTTP/1.1 302 Found",
+                         "Location: " + other.url("/middle") + "\r\nContent-Length: 8\r\n",
+                         "redirect");
+        if (RawHttpServer::path_of(head) == "/relative")
+            return reply("HTTP/1.1 307 Temporary Redirect",
+                         "Location: file.bin\r\nContent-Length: 0\r\n", "");
+        return reply("HTTP/1.1 200 OK", "Content-Length: 4\r\n", "file");
+    });
+    other_url = server.url("/relative");
+
+    std::vector<std::string> asked;
+    const RequestHeadersFor headers_for = [&](const std::string& url) -> Result<RequestHeaders> {
+        asked.push_back(url);
+        // No cookie for the middle stop: no Cookie header at all.
+        if (url.find("/middle") != std::string::npos) return RequestHeaders{"", "from-page"};
+        return RequestHeaders{"for=" + url.substr(url.rfind('/') + 1), std::nullopt};
+    };
+    RecordingSink sink;
+    const Status status = fetch_to_sink(server.url("/start"), sink, headers_for);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(sink.begins, std::vector<int>{200});
+    EXPECT_EQ(sink.body, "file");
+    EXPECT_EQ(asked, (std::vector<std::string>{server.url("/start"), other.url("/middle"),
+                                               server.url("/relative"), server.url("/file.bin")}));
+
+    const auto heads = server.request_heads();
+    ASSERT_EQ(heads.size(), 3u);
+    const auto middle = other.request_heads();
+    ASSERT_EQ(middle.size(), 1u);
+    struct Sent {
+        std::string head;
+        std::optional<std::string> cookie;
+        std::optional<std::string> referer;
+    };
+    const Sent sent[] = {
+        {heads[0], "for=start", std::nullopt},
+        {middle[0], std::nullopt, "from-page"},
+        {heads[1], "for=relative", std::nullopt},
+        {heads[2], "for=file.bin", std::nullopt},
+    };
+    for (const Sent& request : sent) {
+        SCOPED_TRACE(request.head);
+        EXPECT_EQ(header_value(request.head, "cookie"), request.cookie);
+        EXPECT_EQ(header_value(request.head, "referer"), request.referer);
+        EXPECT_EQ(header_value(request.head, "accept"), "*/*");
+    }
+}
+
+TEST_F(HttpFetch, HeadersThatCannotBeHadStopTheFetchBeforeThatRequest) {
+    RawHttpServer server([&](const std::string& head) {
+        if (RawHttpServer::path_of(head) == "/start")
+            return reply("HTTP/1.1 301 Moved Permanently",
+                         "Location: /next\r\nContent-Length: 0\r\n", "");
+        return reply("HTTP/1.1 200 OK", "Content-Length: 4\r\n", "file");
+    });
+    const RequestHeadersFor headers_for = [&](const std::string& url) -> Result<RequestHeaders> {
+        if (url.ends_with("/next")) return fail("the cookies could not be read");
+        return RequestHeaders{};
+    };
+    RecordingSink sink;
+    const Status status = fetch_to_sink(server.url("/start"), sink, headers_for);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "the cookies could not be read");
+    EXPECT_TRUE(sink.begins.empty());
+    EXPECT_EQ(server.request_heads().size(), 1u) << "the request it could not dress is not sent";
+}
+
 TEST_F(HttpFetch, StatusBelow400IsKeptWhateverItIs) {
     struct Case {
         std::string name;

@@ -6,10 +6,12 @@
 
 #include "app/invoke/http_fetch.h"
 #include "app/window/main_window.h"
+#include "shell/cookies.h"
 #include "util/download_messages.h"
 #include "util/download_target.h"
 #include "util/downloads_dir.h"
 #include "util/json_writer.h"
+#include "util/request_context.h"
 
 namespace halvik {
 
@@ -31,8 +33,7 @@ struct Destination {
     std::string name;
 };
 
-Result<Destination> destination_for(const std::string& filename) {
-    auto name = safe_file_name(filename);
+Result<Destination> destination_for(Result<std::string> name) {
     if (!name) return fail(name.error());
     auto directory = downloads_dir();
     if (!directory) return fail("the Downloads directory cannot be determined or created");
@@ -71,15 +72,28 @@ class FileSink final : public FetchSink {
     std::optional<PendingFile> file_;  // gone again unless committed
 };
 
+// What a download carries of the page that asked for it, as the browser would send it when the
+// page's link is followed: the web view's cookies for each address it goes to (a signed-in
+// download needs them) and the page's address as Referer. The cookies are never logged.
+RequestHeadersFor page_request_headers(shell::App& app, const shell::Window& window) {
+    auto page = window.uri();
+    return [&app, page = page ? std::move(page).value()
+                              : std::string()](const std::string& url) -> Result<RequestHeaders> {
+        auto cookie = shell::navigation_cookie_header(app, url, page);
+        if (!cookie) return fail(cookie.error());
+        return RequestHeaders{std::move(cookie).value(), referrer_for(page, url)};
+    };
+}
+
 }  // namespace
 
 Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted), started_by);
-    auto destination = destination_for(params.filename);
+    auto destination = destination_for(safe_file_name_for_url(params.filename, params.url));
     if (!destination) return finish(window, fail(destination.error()), started_by);
     FileSink sink(std::move(destination).value());
-    Status fetched = fetch_to_sink(params.url, sink);
+    Status fetched = fetch_to_sink(params.url, sink, page_request_headers(app, window));
     if (fetched) fetched = sink.commit();
     return finish(window, std::move(fetched), started_by);
 }
@@ -88,7 +102,7 @@ Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
                                const std::string& started_by) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted), started_by);
-    auto destination = destination_for(params.filename);
+    auto destination = destination_for(safe_file_name(params.filename));
     if (!destination) return finish(window, fail(destination.error()), started_by);
     auto file = open_pending_file(destination->directory, destination->name);
     if (!file) return finish(window, fail(file.error()), started_by);

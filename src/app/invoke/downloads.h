@@ -12,7 +12,9 @@ namespace halvik {
 // `started_by` is the serialized origin of the frame that asked: its notices reach the window's
 // top document only while that has this origin or may use the bridge.
 
-// Fetches `url` and streams the body into a new file in the Downloads directory.
+// Fetches `url` and streams the body into a new file in the Downloads directory, named as
+// safe_file_name_for_url names `filename`. The request carries the main window's cookies for
+// the URL and its page's address as Referer, as following the page's link would.
 Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace halvik {
 namespace {
@@ -110,6 +111,16 @@ std::string network_error(CURLcode code, const char* detail_buffer) {
     return "Network Error: " + summary + ": " + std::string(detail);
 }
 
+// Whether a header line ("Location: /x\r\n") is the header `name` (lower case).
+bool is_header_named(std::string_view line, std::string_view name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != name[i]) return false;
+    }
+    return true;
+}
+
 // HTTP/2 and HTTP/3 responses carry no reason phrase, and HTTP/1 servers may send an empty one.
 std::string_view standard_reason(long status) {
     static constexpr std::array<std::pair<long, std::string_view>, 39> kReasons{{
@@ -193,7 +204,12 @@ class Transfer {
         // Every response passes by here (redirects, 1xx, a proxy's CONNECT answer); the last
         // status line is the one whose body follows.
         try {
-            if (line.starts_with("HTTP/")) transfer.reason_ = reason_phrase(line);
+            if (line.starts_with("HTTP/")) {
+                transfer.reason_ = reason_phrase(line);
+                transfer.has_location_ = false;
+            } else if (is_header_named(line, "location")) {
+                transfer.has_location_ = true;
+            }
         } catch (...) {
             return CURL_WRITEFUNC_ERROR;
         }
@@ -204,6 +220,7 @@ class Transfer {
         auto& transfer = *static_cast<Transfer*>(self);
         const std::string_view chunk(data, size * count);
         try {
+            if (transfer.is_redirect()) return chunk.size();  // a redirect's body is not kept
             if (!transfer.begun_) {
                 if (transfer.response_code() >= 400) {
                     // Not worth reading: the failure text is all that comes of it.
@@ -227,18 +244,50 @@ class Transfer {
         return chunk.size();
     }
 
-    Status finish(CURLcode code, const char* detail_buffer) {
-        if (sink_failure_) return fail(*sink_failure_);
+    // The outcome once the transfer has ended: the final status, or where a redirect goes.
+    struct Outcome {
+        Status status;
+        std::optional<std::string> redirect;
+    };
+
+    Outcome finish(CURLcode code, const char* detail_buffer) {
+        if (sink_failure_) return {fail(*sink_failure_), {}};
         if (refused_status_ || code == CURLE_OK) {
             const long status = response_code();
-            if (status >= 400) return fail(http_error(status, reason_));
+            if (status >= 400) return {fail(http_error(status, reason_)), {}};
         }
-        if (code != CURLE_OK) return fail(network_error(code, detail_buffer));
-        if (!begun_) return begin_body();  // an empty body is still a body to keep
-        return {};
+        if (code != CURLE_OK) return {fail(network_error(code, detail_buffer)), {}};
+        if (auto target = redirect_target()) return {{}, std::move(target)};
+        if (!begun_) return {begin_body(), {}};  // an empty body is still a body to keep
+        return {{}, {}};
     }
 
   private:
+    // A redirect status with a target: the request goes on elsewhere.
+    bool is_redirect() const {
+        switch (response_code()) {
+            case 301:
+            case 302:
+            case 303:
+            case 307:
+            case 308:
+                return has_location_;
+            default:
+                return false;
+        }
+    }
+
+    // Where a redirect sends the request next, once the transfer has ended (libcurl resolves the
+    // Location against the request's address).
+    std::optional<std::string> redirect_target() const {
+        if (!is_redirect()) return std::nullopt;
+        char* target = nullptr;
+        if (curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &target) != CURLE_OK ||
+            target == nullptr)
+            return std::nullopt;
+        return std::string(target);
+    }
+
     long response_code() const {
         long status = 0;
         curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
@@ -255,6 +304,7 @@ class Transfer {
     CURL* easy_;
     FetchSink& sink_;
     std::string reason_;
+    bool has_location_ = false;  // the current response names a Location
     bool begun_ = false;
     bool refused_status_ = false;
     std::optional<std::string> sink_failure_;
@@ -262,31 +312,22 @@ class Transfer {
 
 }  // namespace
 
-Status fetch_to_sink(const std::string& url, FetchSink& sink) {
-    if (Status ready = ensure_curl_ready(); !ready) return ready;
-    Result<CurlUrl> parsed = parse_absolute_url(url);
-    if (!parsed) return fail(parsed.error());
+namespace {
 
-    const CurlEasy easy{curl_easy_init()};
-    // Replaces libcurl's built-in Accept rather than adding a second one.
-    const CurlSlist headers{curl_slist_append(nullptr, "Accept: */*")};
-    if (!easy || !headers) return fail("Network Error: the HTTP client could not be created");
+constexpr std::string_view kAccept = "Accept: */*";
 
-    Transfer transfer(easy.get(), sink);
-    char detail[CURL_ERROR_SIZE] = "";
-    CURL* const handle = easy.get();
-    // Left to libcurl's defaults: no user agent, no cookie engine, no Referer, proxies from the
-    // environment, the system's certificate store. Verification is spelled out all the same:
-    // it must never be off.
-    const CURLcode setup[] = {
+// Sets every option of one request; the handle keeps its connections from one to the next.
+CURLcode set_up(CURL* handle, CURLU* url, curl_slist* headers, Transfer& transfer, char* detail) {
+    // Left to libcurl's defaults: no user agent, no cookie engine, proxies from the environment,
+    // the system's certificate store. Verification is spelled out all the same: it must never be
+    // off. Redirects are followed here, one request at a time, so each gets its own headers.
+    const CURLcode codes[] = {
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail),
-        curl_easy_setopt(handle, CURLOPT_CURLU, parsed->get()),
+        curl_easy_setopt(handle, CURLOPT_CURLU, url),
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()),
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers),
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects),
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kNoConnectLimitSeconds),
@@ -297,10 +338,67 @@ Status fetch_to_sink(const std::string& url, FetchSink& sink) {
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body),
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer),
     };
-    for (const CURLcode code : setup)
-        if (code != CURLE_OK) return fail(network_error(code, detail));
+    for (const CURLcode code : codes)
+        if (code != CURLE_OK) return code;
+    return CURLE_OK;
+}
 
-    return transfer.finish(curl_easy_perform(handle), detail);
+// The request's header lines: Accept, then what the caller asks for this address.
+Result<CurlSlist> header_lines(const std::string& url, const RequestHeadersFor& headers_for) {
+    RequestHeaders extra;
+    if (headers_for) {
+        auto asked = headers_for(url);
+        if (!asked) return fail(asked.error());
+        extra = std::move(asked).value();
+    }
+    std::vector<std::string> texts{std::string(kAccept)};
+    if (!extra.cookie.empty()) texts.push_back("Cookie: " + extra.cookie);
+    if (extra.referer) texts.push_back("Referer: " + *extra.referer);
+    CurlSlist lines;
+    for (const std::string& text : texts) {
+        // Appending returns the list's head, or null (leaving the list as it was) without memory.
+        curl_slist* head = curl_slist_append(lines.get(), text.c_str());
+        if (head == nullptr) return fail("Network Error: the HTTP client could not be created");
+        if (!lines) lines.reset(head);
+    }
+    return lines;
+}
+
+}  // namespace
+
+Status fetch_to_sink(const std::string& url, FetchSink& sink,
+                     const RequestHeadersFor& headers_for) {
+    if (Status ready = ensure_curl_ready(); !ready) return ready;
+    const CurlEasy easy{curl_easy_init()};
+    if (!easy) return fail("Network Error: the HTTP client could not be created");
+
+    std::string address = url;
+    for (long redirects = 0;; ++redirects) {
+        Result<CurlUrl> parsed = parse_absolute_url(address);
+        if (!parsed) {
+            // A redirect's target is the server's fault, not the caller's.
+            if (redirects > 0 && parsed.error().starts_with("invalid URL: "))
+                return fail("Network Error: the redirect goes to no valid URL: " +
+                            parsed.error().substr(13));
+            return fail(parsed.error());
+        }
+        auto headers = header_lines(address, headers_for);
+        if (!headers) return fail(headers.error());
+
+        Transfer transfer(easy.get(), sink);
+        char detail[CURL_ERROR_SIZE] = "";
+        curl_easy_reset(easy.get());
+        if (const CURLcode code =
+                set_up(easy.get(), parsed->get(), headers->get(), transfer, detail))
+            return fail(network_error(code, detail));
+        auto outcome = transfer.finish(curl_easy_perform(easy.get()), detail);
+        if (!outcome.redirect) return std::move(outcome.status);
+        if (redirects == kMaxRedirects)
+            return fail(network_error(
+                CURLE_TOO_MANY_REDIRECTS,
+                ("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed").c_str()));
+        address = std::move(*outcome.redirect);
+    }
 }
 
 }  // namespace halvik

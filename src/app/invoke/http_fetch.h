@@ -2,6 +2,8 @@
 // reaches the disk without ever being held in memory.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,17 +27,28 @@ class FetchSink {
     virtual Status write(std::string_view chunk) = 0;
 };
 
-// Fetches `url` with a fresh client of its own: GET, the single header "Accept: */*" (no user
-// agent, no cookies), up to 10 redirects within http and https, TLS checked against the
-// system's certificate store, no time limit, proxies from the environment. Safe to call from
-// many threads at once.
+// What one request of a fetch carries beyond "Accept: */*". Asked again for every redirect, as a
+// browser decides a request's cookies and Referer by the address it goes to.
+struct RequestHeaders {
+    std::string cookie;                  // the Cookie header's value; empty: none
+    std::optional<std::string> referer;  // none: no Referer
+};
+using RequestHeadersFor = std::function<Result<RequestHeaders>(const std::string& url)>;
+
+// Fetches `url` with a fresh client of its own: GET, the header "Accept: */*" and what
+// `headers_for` gives for each request (without it nothing else: no user agent, no cookies),
+// up to 10 redirects (301, 302, 303, 307, 308) within http and https, TLS checked against the
+// system's certificate store, no time limit, proxies from the environment. Cookies the
+// responses set are not kept. Safe to call from many threads at once.
 //
 // Failure texts:
 //   "invalid URL: ..."        `url` is not an absolute URL;
 //   "Network Error: ..."      no response (connection, name lookup, TLS, too many redirects,
 //                             a scheme other than http or https, a body cut short);
 //   "HTTP Error: 404 Not Found"  the final response's status is 400 or more;
-//   the sink's own text       begin() or write() failed.
-Status fetch_to_sink(const std::string& url, FetchSink& sink);
+//   the sink's own text       begin() or write() failed;
+//   `headers_for`'s own text  it failed (that request is not sent).
+Status fetch_to_sink(const std::string& url, FetchSink& sink,
+                     const RequestHeadersFor& headers_for = {});
 
 }  // namespace halvik

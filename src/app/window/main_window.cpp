@@ -17,7 +17,11 @@ shell::Window get_window(shell::App& app, VornConfig config) {
     shell::WindowSpec window_spec;
     window_spec.label = std::string(kMainWindowLabel);
     window_spec.location = entry.url;
-    window_spec.title = "";
+    // The system title bar stays on Linux, and an empty title would show there, in the task bar
+    // and in the window switcher as the window manager's placeholder ("Unnamed Window"): the
+    // window is named after its page, and after the product while the page has no title.
+    window_spec.title = app.context().product_name;
+    window_spec.title_follows_page = true;
     window_spec.user_agent = config.user_agent.for_this_system();
     window_spec.resizable = entry.resizable;
     window_spec.visible = false;

@@ -31,7 +31,23 @@ struct Page {
     std::string location;                                      // for redirects
     std::optional<std::size_t> declared_length;                // for bodies cut off in transit
     std::vector<std::pair<std::string, std::string>> headers;  // sent as they are
+    std::vector<std::string> required_cookies;                 // "name=value", else 403
 };
+
+// The "name=value" pairs of a Cookie header value, sorted.
+std::vector<std::string> cookie_pairs(std::string_view header) {
+    std::vector<std::string> pairs;
+    while (!header.empty()) {
+        const auto end = header.find(';');
+        std::string_view pair = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+        while (pair.starts_with(' ')) pair.remove_prefix(1);
+        while (pair.ends_with(' ')) pair.remove_suffix(1);
+        if (!pair.empty()) pairs.emplace_back(pair);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
 
 }  // namespace
 
@@ -40,6 +56,11 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
         if (same_name(key, name)) return value;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> RecordedRequest::cookies() const {
+    const auto value = header("Cookie");
+    return value ? cookie_pairs(*value) : std::vector<std::string>{};
 }
 
 struct FixtureServer::State {
@@ -91,6 +112,17 @@ struct FixtureServer::State {
         }
         const Page& found = page->second;
         response.set_header("Cache-Control", "no-store");
+        if (!found.required_cookies.empty()) {
+            const auto sent = cookie_pairs(request.get_header_value("Cookie"));
+            for (const auto& cookie : found.required_cookies) {
+                if (std::find(sent.begin(), sent.end(), cookie) == sent.end()) {
+                    response.status = 403;
+                    response.set_content("<!DOCTYPE html><title>Sign in</title><p>Sign in first.",
+                                         "text/html; charset=utf-8");
+                    return;
+                }
+            }
+        }
         for (const auto& [name, value] : found.headers) response.set_header(name.c_str(), value);
         if (!found.location.empty()) {
             response.status = found.status;
@@ -171,7 +203,27 @@ void FixtureServer::serve_attachment(std::string path, std::string filename, std
     page.body = std::move(body);
     page.content_type = "application/x-halvik-test";
     page.declared_length = declared_length;
-    page.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + filename + "\"");
+    page.headers.emplace_back(
+        "Content-Disposition",
+        filename.empty() ? std::string("attachment") : "attachment; filename=\"" + filename + "\"");
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_with_headers(std::string path, std::string body, std::string content_type,
+                                       std::vector<std::pair<std::string, std::string>> headers) {
+    Page page;
+    page.body = std::move(body);
+    page.content_type = std::move(content_type);
+    page.headers = std::move(headers);
+    state_->add_page(std::move(path), std::move(page));
+}
+
+void FixtureServer::serve_signed_in(std::string path, std::string body,
+                                    std::vector<std::string> cookies) {
+    Page page;
+    page.body = std::move(body);
+    page.content_type = "application/octet-stream";
+    page.required_cookies = std::move(cookies);
     state_->add_page(std::move(path), std::move(page));
 }
 

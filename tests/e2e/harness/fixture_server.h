@@ -23,6 +23,8 @@ struct RecordedRequest {
 
     // The first value of a header (names compare case-insensitively), or nullopt.
     std::optional<std::string> header(std::string_view name) const;
+    // The "name=value" pairs of the Cookie header, sorted; empty without one.
+    std::vector<std::string> cookies() const;
 };
 
 class FixtureServer {
@@ -40,9 +42,16 @@ class FixtureServer {
     void serve(std::string path, std::string body,
                std::string content_type = "text/html; charset=utf-8");
     // Answers GET `path` with `body` as an attachment named `filename` (a type no web view
-    // shows); with `declared_length`, the body is cut off in transit as with serve_truncated.
+    // shows), or without a name when `filename` is empty; with `declared_length`, the body is cut
+    // off in transit as with serve_truncated.
     void serve_attachment(std::string path, std::string filename, std::string body,
                           std::optional<std::size_t> declared_length = std::nullopt);
+    // Serves `body` at `path` (GET) with these response headers as well (Set-Cookie, say).
+    void serve_with_headers(std::string path, std::string body, std::string content_type,
+                            std::vector<std::pair<std::string, std::string>> headers);
+    // Serves `body` at `path` (GET) only to requests whose Cookie header holds every one of
+    // `cookies` ("name=value"); others get 403 with a sign-in page.
+    void serve_signed_in(std::string path, std::string body, std::vector<std::string> cookies);
     // Answers GET `path` with `status` (an error) and `body` as an HTML page.
     void serve_error(std::string path, int status, std::string body);
     // Answers GET `path` with `status` (a 3xx) and a Location header holding `location`.

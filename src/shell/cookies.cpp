@@ -1,0 +1,92 @@
+#include "shell/cookies.h"
+
+#include <libsoup/soup.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/app_state.h"
+#include "shell/gobject_ptr.h"
+#include "util/request_context.h"
+
+namespace halvik::shell {
+
+namespace {
+
+using Answer = std::promise<Result<std::string>>;
+
+// One lookup on the loop; the promise is shared so it outlives the waiting worker's wake-up.
+struct CookieLookup {
+    std::shared_ptr<Answer> answer;
+    std::string page;
+    std::string url;
+};
+
+struct CookieListFree {
+    void operator()(GList* cookies) const {
+        g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    }
+};
+
+std::optional<std::string> registrable_domain(const std::string& host) {
+    const char* domain = soup_tld_get_base_domain(host.c_str(), nullptr);
+    if (domain == nullptr) return std::nullopt;
+    return std::string(domain);
+}
+
+SameSitePolicy same_site_policy(SoupCookie* cookie) {
+    switch (soup_cookie_get_same_site_policy(cookie)) {
+        case SOUP_SAME_SITE_POLICY_NONE:
+            return SameSitePolicy::None;
+        case SOUP_SAME_SITE_POLICY_STRICT:
+            return SameSitePolicy::Strict;
+        case SOUP_SAME_SITE_POLICY_LAX:
+        default:
+            return SameSitePolicy::Lax;
+    }
+}
+
+void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<CookieLookup> lookup(static_cast<CookieLookup*>(data));
+    ErrorSlot error;
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
+                                                              error.out());
+    if (error) {
+        lookup->answer->set_value(
+            fail("the web view's cookies could not be read: " + error.message()));
+        return;
+    }
+    const std::unique_ptr<GList, CookieListFree> owned(cookies);
+    std::vector<StoredCookie> stored;
+    for (GList* item = owned.get(); item != nullptr; item = item->next) {
+        auto* cookie = static_cast<SoupCookie*>(item->data);
+        stored.push_back(StoredCookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                                      same_site_policy(cookie)});
+    }
+    lookup->answer->set_value(
+        navigation_cookie_header(stored, same_site(lookup->page, lookup->url, registrable_domain)));
+}
+
+}  // namespace
+
+Result<std::string> navigation_cookie_header(App& app, const std::string& url,
+                                             const std::string& page) {
+    if (app.on_loop_thread()) return fail("the web view's cookies are read from worker threads");
+    auto answer = std::make_shared<Answer>();
+    auto future = answer->get_future();
+    app.post([&app, lookup = CookieLookup{answer, page, url}]() mutable {
+        WebKitWebsiteDataManager* data =
+            webkit_web_context_get_website_data_manager(app.state().web_context.get());
+        WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
+        const std::string store_url = cookie_store_url(lookup.url);
+        webkit_cookie_manager_get_cookies(manager, store_url.c_str(), nullptr, on_cookies,
+                                          new CookieLookup(std::move(lookup)));
+    });
+    return future.get();
+}
+
+}  // namespace halvik::shell
