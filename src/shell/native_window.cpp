@@ -48,14 +48,21 @@ std::vector<Monitor> list_monitors(GdkDisplay* display) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
+        GdkRectangle work_area;
+        gdk_monitor_get_workarea(monitor, &work_area);
         const double scale = gdk_monitor_get_scale_factor(monitor);
         const char* model = gdk_monitor_get_model(monitor);
+        const auto position = [scale](const GdkRectangle& rectangle) {
+            return PhysicalPosition{static_cast<std::int32_t>(std::lround(rectangle.x * scale)),
+                                    static_cast<std::int32_t>(std::lround(rectangle.y * scale))};
+        };
         monitors.push_back(Monitor{
             model != nullptr ? model : "",
-            {static_cast<std::int32_t>(std::lround(area.x * scale)),
-             static_cast<std::int32_t>(std::lround(area.y * scale))},
+            position(area),
             {to_physical(area.width, scale), to_physical(area.height, scale)},
             scale,
+            position(work_area),
+            {to_physical(work_area.width, scale), to_physical(work_area.height, scale)},
         });
     }
     return monitors;

@@ -24,6 +24,9 @@ struct Monitor {
     PhysicalPosition position;
     PhysicalSize size;
     double scale_factor = 1.0;
+    // The part of the monitor windows may cover: without the panels and docks that reserve room.
+    PhysicalPosition work_area_position;
+    PhysicalSize work_area_size;
 };
 
 class WindowEvent {

@@ -9,8 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "util/download_target.h"
@@ -74,14 +72,6 @@ Status write_file_atomically(const std::string& path, std::string_view bytes) {
     if (status && ::rename(temporary.c_str(), path.c_str()) != 0) status = os_failure();
     if (!status) ::unlink(temporary.c_str());
     return status;
-}
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) return std::nullopt;
-    return contents;
 }
 
 }  // namespace halvik

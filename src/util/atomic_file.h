@@ -1,7 +1,6 @@
 // Replacing a small file so that readers only ever see the old or the new contents.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,5 @@ namespace halvik {
 // 0666 reduced by the umask. Failure texts are the system's: "No space left on device (os error
 // 28)".
 Status write_file_atomically(const std::string& path, std::string_view bytes);
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path);
 
 }  // namespace halvik

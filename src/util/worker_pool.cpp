@@ -1,11 +1,20 @@
 #include "util/worker_pool.h"
 
+#include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace halvik {
 
-WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
+void WorkerPool::start_detached_thread(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
+
+WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout,
+                       ThreadStarter start_thread)
+    : max_threads_(max_threads == 0 ? 1 : max_threads),
+      idle_timeout_(idle_timeout),
+      start_thread_(std::move(start_thread)) {}
 
 WorkerPool::~WorkerPool() {
     std::unique_lock lock(mutex_);
@@ -14,16 +23,34 @@ WorkerPool::~WorkerPool() {
     all_done_.wait(lock, [this] { return threads_ == 0; });
 }
 
-void WorkerPool::spawn(Task task) {
+Status WorkerPool::spawn(Task task) {
     std::unique_lock lock(mutex_);
-    queue_.push_back(std::move(task));
+    const std::uint64_t number = next_task_++;
+    queue_.emplace_back(number, std::move(task));
     if (idle_ >= queue_.size() || threads_ >= max_threads_) {
         work_ready_.notify_one();
-        return;
+        return {};
     }
     ++threads_;
     lock.unlock();
-    std::thread([this] { work(); }).detach();
+    try {
+        start_thread_([this] { work(); });
+        return {};
+    } catch (const std::system_error& error) {
+        lock.lock();
+        --threads_;
+        // A worker that finished meanwhile may have taken the task; then it runs after all.
+        const auto queued = std::find_if(queue_.begin(), queue_.end(), [number](const auto& entry) {
+            return entry.first == number;
+        });
+        if (queued == queue_.end()) return {};
+        Task unrun = std::move(queued->second);
+        queue_.erase(queued);
+        if (threads_ == 0) all_done_.notify_all();
+        lock.unlock();
+        unrun = nullptr;  // release what it captured outside the lock
+        return fail(error.what());
+    }
 }
 
 std::size_t WorkerPool::thread_count() const {
@@ -43,7 +70,7 @@ void WorkerPool::work() {
             if (!woke) break;
             continue;
         }
-        Task task = std::move(queue_.front());
+        Task task = std::move(queue_.front().second);
         queue_.pop_front();
         lock.unlock();
         task();

@@ -10,18 +10,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+
+#include "util/result.h"
 
 namespace halvik {
 
 class WorkerPool {
   public:
     using Task = std::function<void()>;
+    // Runs `body` on a new detached thread, or throws std::system_error when the system has no
+    // thread to give (as std::thread's constructor does). Replaceable so tests can make it fail.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+    static void start_detached_thread(std::function<void()> body);
 
     explicit WorkerPool(std::size_t max_threads = 512,
-                        std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+                        std::chrono::milliseconds idle_timeout = std::chrono::seconds(10),
+                        ThreadStarter start_thread = start_detached_thread);
     // Waits for queued and running tasks to finish. The application itself never destroys its
     // pool (it ends the process instead); tests do.
     ~WorkerPool();
@@ -29,8 +38,10 @@ class WorkerPool {
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues a task; it runs on some worker thread. Never blocks on running tasks.
-    void spawn(Task task);
+    // Queues a task; it runs on some worker thread. Never blocks on running tasks, and never
+    // throws: when the task needs a new thread and none can be started, the task is taken back
+    // unrun and the failure is the system's text ("Resource temporarily unavailable").
+    Status spawn(Task task);
 
     std::size_t thread_count() const;
 
@@ -39,10 +50,14 @@ class WorkerPool {
 
     const std::size_t max_threads_;
     const std::chrono::milliseconds idle_timeout_;
+    const ThreadStarter start_thread_;
     mutable std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable all_done_;
-    std::deque<Task> queue_;
+    // Each task carries a number, so a spawn whose thread could not start finds its own task
+    // again among those queued after it.
+    std::deque<std::pair<std::uint64_t, Task>> queue_;
+    std::uint64_t next_task_ = 0;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
     bool stopping_ = false;

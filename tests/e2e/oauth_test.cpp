@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -471,6 +472,152 @@ json rejected_with(std::string_view text) {
     return {{"ok", false}, {"type", "string"}, {"error", text}};
 }
 
+// Connections are served one at a time, so each gets a few seconds to deliver its request and
+// take its answer: clients that connect and say nothing, trickle bytes, stop half-way or never
+// read the answer are cut off in turn, and the browser's callback queued behind them is served.
+TEST_F(OAuthListenerTest, ConnectionsThatHoldOnAreCutOffAndTheCallbackBehindThemIsServed) {
+    ASSERT_NO_FATAL_FAILURE(open_page());
+    // An answer larger than the way back can hold, so a client that reads nothing stalls it.
+    const std::string response(8 << 20, 'x');
+    const auto port = start_listener(json{{"config", {{"response", response}}}});
+    ASSERT_TRUE(port);
+    const std::string full_answer =
+        answer_message("<head>" + callback_script("127.0.0.1", *port) + "</head>" + response);
+    const std::string visit = request("GET / HTTP/1.1", {});
+    const struct {
+        const char* label;
+        HeldConnection::Options options;
+        bool answered_in_part;  // else closed without an answer
+    } cases[] = {
+        // The tricklers come first, so the listener is waiting on each while its bytes come:
+        // it reads what is there once and does not wait for more.
+        {"the stop marker a byte at a time",
+         {.first = "\x01", .drip = "\x03\x03\x07", .interval = 1s},
+         false},
+        {"a request a byte at a time", {.drip = visit, .interval = 1s}, false},
+        {"a byte at once, then the rest a byte at a time",
+         {.first = "G", .drip = visit.substr(1), .interval = 1s},
+         false},
+        {"half a request", {.first = "GET / HTTP/1.1\r\nHost: loc"}, false},
+        {"silent", {}, false},
+        {"a request whose answer is never read",
+         {.first = visit, .small_receive_buffer = true},
+         true},
+    };
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (const auto& c : cases) {
+        held.push_back(std::make_unique<HeldConnection>(*port, c.options));
+        EXPECT_EQ(held.back()->error(), "") << c.label;
+    }
+
+    // The browser's callback, queued behind every one of them.
+    const std::string url = "http://127.0.0.1:" + std::to_string(*port) + "/cb?code=behind";
+    EXPECT_TRUE(dropped(raw_exchange(*port, callback_request(url), kScenarioTimeout)));
+    const auto events = page_->wait_for_events(1, kSettleTimeout);
+    EXPECT_EQ(events, std::vector<json>{event(kUrlEvent, url)});
+    EXPECT_TRUE(refuses_connections(*port));
+
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        const RawAnswer answer = held[i]->read_until_closed(kSettleTimeout);
+        if (!cases[i].answered_in_part) {
+            EXPECT_TRUE(dropped(answer));
+            continue;
+        }
+        EXPECT_TRUE(answer.closed) << "the connection stayed open";
+        EXPECT_TRUE(full_answer.starts_with(answer.bytes)) << "not the start of the answer";
+        EXPECT_LT(answer.bytes.size(), full_answer.size()) << "the whole answer was written";
+    }
+}
+
+// "cancel" reaches only listeners this application started and that still run. Any other port
+// is refused with a text saying so, and gets nothing: it may be another program's.
+TEST_F(OAuthListenerTest, CancelStopsOnlyTheApplicationsOwnRunningListeners) {
+    ASSERT_NO_FATAL_FAILURE(open_page());
+    TakenPort other_program;
+    const auto closed = free_ports(1).front();
+
+    const auto cancelled = start_listener(std::nullopt);
+    const auto called_back = start_listener(std::nullopt);
+    const auto exited = start_listener(std::nullopt);
+    const auto taken_over = start_listener(std::nullopt);
+    ASSERT_TRUE(cancelled && called_back && exited && taken_over);
+    ASSERT_EQ(call(kCancel, json{{"port", *cancelled}}), resolved_with(nullptr));
+    EXPECT_EQ(end_with_callback(*called_back, "http://127.0.0.1/called-back"),
+              std::vector<json>{event(kUrlEvent, "http://127.0.0.1/called-back")});
+    EXPECT_TRUE(dropped(send(*exited, request("GET /exit HTTP/1.1", {}))));
+    EXPECT_TRUE(dropped(send(*taken_over, callback_request("http://127.0.0.1/taken-over"))));
+    for (const auto port : {*cancelled, *called_back, *exited, *taken_over})
+        EXPECT_TRUE(refuses_connections(port)) << port;
+    // A listener of ours ended, and another program has its port now.
+    TakenPort successor(*taken_over);
+
+    const auto not_ours = [](std::uint16_t port) {
+        return rejected_with("no sign-in listener of this application is running on port " +
+                             std::to_string(port));
+    };
+    const struct {
+        const char* label;
+        json port;
+        json expected;             // the settled call; without its error when error_prefix is set
+        std::string error_prefix;  // for the argument decoder's texts: their start
+    } cases[] = {
+        {"another program's listening port", other_program.port(), not_ours(other_program.port()),
+         ""},
+        {"a port that nothing listens on", closed, not_ours(closed), ""},
+        {"a listener's port once cancelled", *cancelled, not_ours(*cancelled), ""},
+        {"a listener's port after its callback", *called_back, not_ours(*called_back), ""},
+        {"a listener's port after a stop request", *exited, not_ours(*exited), ""},
+        {"a listener's port another program took over", *taken_over, not_ours(*taken_over), ""},
+        {"port 0", 0, not_ours(0), ""},
+        {"port 65536",
+         65536,
+         {{"ok", false}, {"type", "string"}},
+         "invalid args `port` for command `cancel`: "},
+        {"port -1",
+         -1,
+         {{"ok", false}, {"type", "string"}},
+         "invalid args `port` for command `cancel`: "},
+        {"port 1e10",
+         1e10,
+         {{"ok", false}, {"type", "string"}},
+         "invalid args `port` for command `cancel`: "},
+        {"port as text",
+         std::to_string(other_program.port()),
+         {{"ok", false}, {"type", "string"}},
+         "invalid args `port` for command `cancel`: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        json settled = call(kCancel, json{{"port", c.port}});
+        if (!c.error_prefix.empty()) {
+            const std::string error = settled.value("error", "");
+            EXPECT_TRUE(error.starts_with(c.error_prefix) && error.size() > c.error_prefix.size())
+                << settled.dump();
+            settled.erase("error");
+        }
+        EXPECT_EQ(settled, c.expected);
+    }
+    EXPECT_EQ(other_program.arrivals(), "");
+    EXPECT_EQ(successor.arrivals(), "");
+
+    // Its own listeners still cancel: one at rest, and one waiting on a silent connection.
+    const auto at_rest = start_listener(std::nullopt);
+    const auto busy = start_listener(std::nullopt);
+    ASSERT_TRUE(at_rest && busy);
+    EXPECT_TRUE(still_waiting(*at_rest));
+    HeldConnection silent(*busy, {});
+    ASSERT_EQ(silent.error(), "");
+    for (const auto port : {*at_rest, *busy}) {
+        EXPECT_EQ(call(kCancel, json{{"port", port}}), resolved_with(nullptr)) << port;
+        EXPECT_TRUE(refuses_connections(port)) << port;
+    }
+    EXPECT_TRUE(silent.read_until_closed(kSettleTimeout).closed);
+    const std::vector<json> heard{event(kUrlEvent, "http://127.0.0.1/called-back"),
+                                  event(kUrlEvent, "http://127.0.0.1/taken-over")};
+    EXPECT_EQ(events_before_a_last_callback(), heard);
+}
+
 TEST_F(OAuthListenerTest, PortListsAndRejectedCalls) {
     ASSERT_NO_FATAL_FAILURE(open_page());
     const TakenPort taken;
@@ -500,8 +647,9 @@ TEST_F(OAuthListenerTest, PortListsAndRejectedCalls) {
         {"cancel with nothing listening",
          kCancel,
          {{"port", free[2]}},
-         {{"ok", false}, {"type", "string"}},
-         "Connection refused"},
+         rejected_with("no sign-in listener of this application is running on port " +
+                       std::to_string(free[2])),
+         ""},
         {"cancel without a port",
          kCancel,
          json::object(),

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/other_x_client.h"
 #include "harness/page_life.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -294,6 +299,272 @@ TEST_P(StateFileTest, StartUsesAWellFormedFileAndTheNextSaveRewritesIt) {
     EXPECT_EQ(main->x, frame->x) << to_string(*main);
     EXPECT_EQ(main->y, frame->y) << to_string(*main);
     EXPECT_EQ(main->visible, 1) << to_string(*main);
+}
+
+// ---- Whatever else stands in the file's place ----------------------------------------------
+
+// What a quit leaves in the file's place.
+enum class AfterQuit {
+    OneRecord,       // a valid state file, replacing whatever was there
+    DirectoryKept,   // the user's directory, untouched: the save cannot replace it
+    ConfigFileKept,  // the configuration directory is a file: nothing can be saved
+};
+
+struct PlaceCase {
+    const char* label;
+    // Puts something in the place of the window-state file `path`.
+    std::function<void(const fs::path& path)> make;
+    AfterQuit after = AfterQuit::OneRecord;
+    bool restores = false;  // the start restores kSaved (else it is a first run)
+    // Run without root's power to read any file (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so
+    // that permission bits hold for the application as they would for a user.
+    bool as_plain_owner = false;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+constexpr std::uintmax_t k256MiB = std::uintmax_t{256} << 20;
+
+void sparse_file(const fs::path& path, std::string_view head, std::uintmax_t size) {
+    write_bytes(path, head);
+    fs::resize_file(path, size);
+}
+
+const PlaceCase kPlaceCases[] = {
+    {"directory",
+     [](const fs::path& p) {
+         fs::create_directories(p);
+         write_bytes(p / "notes", "the user's");
+     },
+     AfterQuit::DirectoryKept},
+    // Opening it for reading would wait for a writer for ever.
+    {"fifo",
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+     }},
+    {"symlink_to_dev_zero",
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink("/dev/zero", p);
+     }},
+    {"symlink_to_dev_urandom",
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink("/dev/urandom", p);
+     }},
+    {"256_mib_of_zeros", [](const fs::path& p) { sparse_file(p, "", k256MiB); }},
+    {"256_mib_of_noise",
+     [](const fs::path& p) { sparse_file(p, std::string(4096, '\xa5'), k256MiB); }},
+    // Bytes after the last record are ignored, however many there are.
+    {"one_record_then_256_mib",
+     [](const fs::path& p) { sparse_file(p, encode_state_file({kSaved}), k256MiB); },
+     AfterQuit::OneRecord, true},
+    {"unreadable",
+     [](const fs::path& p) {
+         write_bytes(p, encode_state_file({kSaved}));
+         fs::permissions(p, fs::perms::none);
+     },
+     AfterQuit::OneRecord, false, true},
+    {"symlink_to_itself",
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink(p, p);
+     }},
+    {"dangling_symlink",
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink(p.parent_path() / "gone", p);
+     }},
+    {"truncated",
+     [](const fs::path& p) { write_bytes(p, encode_state_file({kSaved}).substr(0, 30)); }},
+    {"empty", [](const fs::path& p) { write_bytes(p, ""); }},
+    {"configuration_directory_is_a_file",
+     [](const fs::path& p) { write_bytes(p.parent_path(), "not a directory"); },
+     AfterQuit::ConfigFileKept},
+};
+
+class StatePlaceTest : public WindowStateTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Places, StatePlaceTest, ::testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Bytes the process has read through read() and its kin so far.
+std::optional<std::uint64_t> bytes_read(pid_t pid) {
+    const auto io = read_bytes(fs::path("/proc") / std::to_string(pid) / "io");
+    if (!io) return std::nullopt;
+    const auto at = io->find("rchar: ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(io->substr(at + 7));
+}
+
+TEST_P(StatePlaceTest, StartsAsOnAFirstRunAndTheQuitLeavesAValidFileWhereItCan) {
+    const PlaceCase& place = GetParam();
+    const fs::path path = window_state_path(home_);
+    place.make(path);
+    const auto before = fs::symlink_status(path).type();
+
+    server_.serve("/", living_page());
+    AppLaunch launch;
+    if (place.as_plain_owner)
+        launch.wrapper = {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search"};
+    AppProcess& app = start(documents_for(server_.url("/")), launch);
+    const auto window = window_of(app);
+    ASSERT_TRUE(window) << "no window: " << app.stderr_text();
+    const auto view = wait_for_view(
+        *window, [](const auto& v) { return v.on_screen(); }, kSettleTimeout);
+    EXPECT_TRUE(view && view->on_screen()) << describe(view);
+    EXPECT_TRUE(wait_for_life(server_, "", 0, kStartupTimeout)) << "the page did not load";
+    // Of a 256 MiB file no more than its start is read (the whole start-up reads far less).
+    const auto read = bytes_read(app.pid());
+    ASSERT_TRUE(read);
+    EXPECT_LT(*read, k256MiB / 4);
+
+    const int width = place.restores ? static_cast<int>(kSaved.width) : kEntryWidth;
+    const int height = place.restores ? static_cast<int>(kSaved.height) : kEntryHeight;
+    const auto inner = poll_until(kSettleTimeout, [&]() -> std::optional<Geometry> {
+        auto inner = inner_geometry(*window);
+        if (inner && inner->width == width && inner->height == height) return inner;
+        return std::nullopt;
+    });
+    EXPECT_TRUE(inner) << "expected " << width << "x" << height << ", the window is "
+                       << describe(inner_geometry(*window));
+    if (place.restores) {
+        EXPECT_TRUE(wait_for_frame_at(*window, kSaved.x, kSaved.y, kSettleTimeout))
+            << describe(frame_geometry(*window));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(end_with(app, *window, SIGTERM));
+    switch (place.after) {
+        case AfterQuit::OneRecord: {
+            ASSERT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+            const auto record = saved_record();
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->width, width) << to_string(*record);
+            EXPECT_EQ(record->height, height) << to_string(*record);
+            if (before == fs::file_type::symlink) EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+            break;
+        }
+        case AfterQuit::DirectoryKept:
+            EXPECT_TRUE(fs::is_directory(path));
+            EXPECT_EQ(read_bytes(path / "notes"), "the user's");
+            break;
+        case AfterQuit::ConfigFileKept:
+            EXPECT_EQ(read_bytes(path.parent_path()), "not a directory");
+            break;
+    }
+    // Nothing was left half-written beside it.
+    if (fs::is_directory(path.parent_path())) {
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".window-state.tmp-"))
+                << entry.path();
+    }
+}
+
+// ---- Sizes and places no monitor can hold ---------------------------------------------------
+
+// A panel reserves this much along the top and the left edge of the 1920x1080 screen.
+constexpr int kPanelTop = 100;
+constexpr int kPanelLeft = 80;
+const Geometry kWorkArea{kPanelLeft, kPanelTop, 1920 - kPanelLeft, 1080 - kPanelTop};
+
+struct GeometryCase {
+    const char* label;
+    StateRecord record;
+    // The inner size expected; nothing: at most the work area's.
+    std::optional<std::pair<int, int>> size;
+    // Where the frame's corner is expected; nothing: anywhere the work area holds the corner.
+    std::optional<std::pair<int, int>> frame_at;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+StateRecord placed(double width, double height, std::int32_t x, std::int32_t y) {
+    return StateRecord{.label = "vorn", .width = width, .height = height, .x = x, .y = y};
+}
+
+constexpr std::int32_t kFar = -2'000'000'000;
+
+const GeometryCase kGeometryCases[] = {
+    {"huge", placed(30000, 30000, 300, 300), std::nullopt, std::pair{kPanelLeft, kPanelTop}},
+    {"huge_landing_by_its_far_corner", placed(30000, 30000, -29000, -29000), std::nullopt,
+     std::pair{kPanelLeft, kPanelTop}},
+    {"huge_far_off", placed(30000, 30000, kFar, kFar), std::nullopt, std::nullopt},
+    {"far_negative_position", placed(800, 600, kFar, kFar), std::pair{800, 600}, std::nullopt},
+    {"far_off_every_monitor", placed(800, 600, 50000, 50000), std::pair{800, 600}, std::nullopt},
+    {"one_by_one", placed(1, 1, 300, 300), std::pair{200, 150}, std::pair{300, 300}},
+    // The window manager may move these further, to have the whole frame on the screen.
+    {"zero_size", placed(0, 0, 300, 300), std::pair{kEntryWidth, kEntryHeight}, std::nullopt},
+    {"title_bar_under_the_panel", placed(800, 600, 300, 20), std::pair{800, 600},
+     std::pair{300, kPanelTop}},
+    {"title_bar_above_the_screen", placed(800, 600, 300, -400), std::pair{800, 600},
+     std::pair{300, kPanelTop}},
+    {"nearly_off_the_right_edge", placed(800, 600, 1910, 300), std::pair{800, 600}, std::nullopt},
+    {"nearly_off_the_bottom_edge", placed(800, 600, 300, 1075), std::pair{800, 600}, std::nullopt},
+};
+
+class UnholdableGeometryTest : public WindowStateTest,
+                               public ::testing::WithParamInterface<GeometryCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Geometries, UnholdableGeometryTest, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(UnholdableGeometryTest, TheWindowShowsOnTheWorkAreaAndThePageLoads) {
+    const GeometryCase& c = GetParam();
+    OtherPanel panel(kPanelTop, kPanelLeft, home_.next_log_prefix());
+    ASSERT_TRUE(panel.wait_for_id(kSettleTimeout)) << "the panel did not start";
+    ASSERT_TRUE(poll_until(kSettleTimeout, [] { return work_area() == kWorkArea; }))
+        << "the window manager's work area: " << describe(work_area());
+    write_bytes(window_state_path(home_), encode_state_file({c.record}));
+
+    AppProcess& app = start_living();
+    const auto window = window_of(app);
+    ASSERT_TRUE(window);
+    const auto view = wait_for_view(
+        *window, [](const auto& v) { return v.on_screen(); }, kSettleTimeout);
+    EXPECT_TRUE(view && view->on_screen()) << describe(view);
+    EXPECT_TRUE(wait_for_life(server_, "", 0, kStartupTimeout)) << "the page did not load";
+    // A window manager may shrink a huge window before it shows, but the web view has drawn
+    // for the size asked by then: with 30000x30000 it took gigabytes.
+    const auto peak = app.largest_peak_memory();
+    EXPECT_LT(peak.bytes, std::uint64_t{1} << 30) << peak.process;
+
+    if (c.size) {
+        const auto inner = poll_until(kSettleTimeout, [&]() -> std::optional<Geometry> {
+            auto inner = inner_geometry(*window);
+            if (inner && inner->width == c.size->first && inner->height == c.size->second)
+                return inner;
+            return std::nullopt;
+        });
+        EXPECT_TRUE(inner) << "expected " << c.size->first << "x" << c.size->second
+                           << ", the window is " << describe(inner_geometry(*window));
+    }
+    if (c.frame_at) {
+        EXPECT_TRUE(
+            wait_for_frame_at(*window, c.frame_at->first, c.frame_at->second, kSettleTimeout))
+            << describe(frame_geometry(*window));
+    }
+    const auto inner = inner_geometry(*window);
+    const auto frame = frame_geometry(*window);
+    ASSERT_TRUE(inner && frame);
+    EXPECT_LE(inner->width, kWorkArea.width) << to_string(*inner);
+    EXPECT_LE(inner->height, kWorkArea.height) << to_string(*inner);
+    // The frame's top edge, title bar and all, lies on the work area.
+    EXPECT_TRUE(frame->x >= kWorkArea.x - frame->width &&
+                frame->x < kWorkArea.x + kWorkArea.width && frame->y >= kWorkArea.y &&
+                frame->y < kWorkArea.y + kWorkArea.height)
+        << "frame " << to_string(*frame) << ", work area " << to_string(kWorkArea);
+
+    // The next save holds what the window has now.
+    ASSERT_NO_FATAL_FAILURE(end_with(app, *window, SIGTERM));
+    const auto saved = saved_record();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->width, inner->width) << to_string(*saved);
+    EXPECT_EQ(saved->height, inner->height) << to_string(*saved);
 }
 
 TEST_F(WindowStateTest, MaximisedWindowKeepsItsSizeAndReturnsToItsPlaceBeforeMaximising) {

@@ -1,9 +1,14 @@
 // The window-state file, as read back at start-up: any bytes decode to a table or to nothing, a
 // decoded table is written back in canonical form that decodes to the same bytes again, and the
-// restore arithmetic takes whatever numbers the file held.
+// restore arithmetic takes whatever numbers the file held: the placement it makes always has a
+// finite size no larger than the work area it lands on, and a top edge on that work area.
+#include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "fuzz_check.h"
+#include "services/window_state/window_placement.h"
 #include "services/window_state/window_snapshot.h"
 
 namespace {
@@ -15,7 +20,39 @@ constexpr halvik::MonitorArea kMonitors[] = {
     {2147483000, -2147483000, 4294967295u, 4294967295u, 2.0},
     {-1280, 0, 1280, 1024, 1.25},
     {0, 0, 800, 600, 1e300},
+    {0, 0, 1920, 1080, 1.0, {80, 100, 1840, 980}},
+    {1920, 0, 2560, 1440, 2.0, {1920, 40, 2560, 1400}},
 };
+
+void check_placement(const halvik::WindowSnapshot& snapshot, bool restore_size,
+                     std::span<const halvik::MonitorArea> monitors) {
+    constexpr halvik::LogicalSize kCurrent{1200, 780};
+    const auto placement =
+        halvik::place_restored_window(snapshot, restore_size, kCurrent, monitors);
+    FUZZ_CHECK(std::isfinite(placement.size.width) && placement.size.width >= 0);
+    FUZZ_CHECK(std::isfinite(placement.size.height) && placement.size.height >= 0);
+    const halvik::MonitorArea* landing = nullptr;
+    for (const auto& monitor : monitors) {
+        if (halvik::has_corner_on(monitor, snapshot.x, snapshot.y, snapshot.width,
+                                  snapshot.height)) {
+            landing = &monitor;
+            break;
+        }
+    }
+    FUZZ_CHECK(placement.position.has_value() == (landing != nullptr));
+    if (landing == nullptr) return;
+    halvik::PixelRect area = landing->work_area;
+    if (area.width == 0 || area.height == 0)
+        area = {landing->x, landing->y, landing->width, landing->height};
+    const double scale = landing->scale_factor;
+    FUZZ_CHECK(placement.size.width <= area.width / scale + 1e-9);
+    FUZZ_CHECK(placement.size.height <= area.height / scale + 1e-9);
+    const std::int64_t y = placement.position->y;
+    FUZZ_CHECK(y >= area.y);
+    FUZZ_CHECK(y <= std::int64_t{area.y} + area.height);
+    const std::int64_t x = placement.position->x;
+    FUZZ_CHECK(x <= std::int64_t{area.x} + area.width);
+}
 
 }  // namespace
 
@@ -40,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         snapshot.height);
             (void)halvik::has_corner_on(monitor, snapshot.prior_x, snapshot.prior_y,
                                         snapshot.height, snapshot.width);
+            check_placement(snapshot, true, {&monitor, 1});
         }
+        check_placement(snapshot, true, kMonitors);
+        check_placement(snapshot, false, kMonitors);
+        check_placement(snapshot, true, {});
     }
     return 0;
 }

@@ -7,22 +7,31 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "scratch_dir.h"
+#include "util/regular_file.h"
 
 namespace halvik {
 namespace {
 
 using test_support::ScratchDir;
 
+std::optional<std::string> contents_of(const std::string& path) {
+    auto contents = read_regular_file(path, 1 << 20);
+    if (!contents) return std::nullopt;
+    return std::move(contents).value();
+}
+
 TEST(AtomicFile, ReplacesContentsAndLeavesNoTemporaryFiles) {
     ScratchDir dir;
     const std::string path = dir.path().string() + "/.window-state";
     ASSERT_TRUE(write_file_atomically(path, "first").ok());
     ASSERT_TRUE(write_file_atomically(path, "second, longer").ok());
-    EXPECT_EQ(read_whole_file(path), "second, longer");
+    EXPECT_EQ(contents_of(path), "second, longer");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -68,7 +77,25 @@ TEST(AtomicFile, FailureKeepsTheOldFile) {
         EXPECT_FALSE(status.ok());
         EXPECT_NE(status.error().find("(os error "), std::string::npos);
     }
-    EXPECT_TRUE(read_whole_file(path) == "old" || read_whole_file(path) == "new");
+    EXPECT_TRUE(contents_of(path) == "old" || contents_of(path) == "new");
+}
+
+// Something of the user's in the file's place that a rename cannot replace: the write fails
+// and leaves it, and everything in it, as it was.
+TEST(AtomicFile, ADirectoryInThePlaceIsAnErrorAndStays) {
+    ScratchDir dir;
+    const std::string path = dir.path().string() + "/.window-state";
+    std::filesystem::create_directory(path);
+    { std::ofstream(path + "/kept") << "the user's"; }
+    const Status status = write_file_atomically(path, "new");
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().find("Is a directory"), std::string::npos) << status.error();
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(contents_of(path + "/kept"), "the user's");
+    // No temporary is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(AtomicFile, MissingDirectoryIsAnError) {
@@ -76,7 +103,7 @@ TEST(AtomicFile, MissingDirectoryIsAnError) {
     const Status status = write_file_atomically(dir.path().string() + "/no/such/dir/file", "x");
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.error().find("No such file or directory"), std::string::npos);
-    EXPECT_FALSE(read_whole_file(dir.path().string() + "/no/such/dir/file"));
+    EXPECT_FALSE(contents_of(dir.path().string() + "/no/such/dir/file"));
 }
 
 }  // namespace

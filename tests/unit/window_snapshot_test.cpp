@@ -11,6 +11,7 @@
 
 #include "scratch_dir.h"
 #include "util/atomic_file.h"
+#include "util/regular_file.h"
 
 namespace halvik {
 namespace {
@@ -130,7 +131,7 @@ TEST(WindowSnapshotStore, ConcurrentUpdatesAndSavesNeverTearARecord) {
                         return write_file_atomically(path, encode_snapshots(table));
                     });
                     if (!saved) errors[t] = saved.error();
-                    const auto bytes = read_whole_file(path);
+                    const auto bytes = read_regular_file(path, kStateFileReadLimit);
                     const auto decoded = bytes ? decode_snapshots(*bytes) : std::nullopt;
                     if (!decoded) errors[t] = "a torn file after round " + std::to_string(round);
                     for (const auto& [name, record] : decoded.value_or(SnapshotTable{}))
@@ -140,7 +141,9 @@ TEST(WindowSnapshotStore, ConcurrentUpdatesAndSavesNeverTearARecord) {
         }
     }
     for (const auto& error : errors) EXPECT_EQ(error, "");
-    const auto final_table = decode_snapshots(read_whole_file(path).value_or(""));
+    const auto final_bytes = read_regular_file(path, kStateFileReadLimit);
+    ASSERT_TRUE(final_bytes) << final_bytes.error();
+    const auto final_table = decode_snapshots(*final_bytes);
     ASSERT_TRUE(final_table);
     ASSERT_EQ(final_table->size(), static_cast<std::size_t>(kThreads));
     for (const auto& [label, record] : *final_table) EXPECT_EQ(record.width, kRounds) << label;

@@ -41,12 +41,15 @@ void dispatch_command(shell::Invocation invocation) {
     shell::App& app = invocation.window().app();
     // std::function needs a copyable callable; the invocation moves through a shared holder.
     auto call = std::make_shared<shell::Invocation>(std::move(invocation));
-    app.workers().spawn([call] {
+    const Status spawned = app.workers().spawn([call] {
         if (call->command() == kDownloadFile)
             run_command(*call, download_file_args, download_file);
         else
             run_command(*call, binary_download_args, download_file_by_binary);
     });
+    // No thread to run it on (the process is at its thread limit): the body never runs, and the
+    // page hears why instead of waiting for ever.
+    if (!spawned) call->reject(json_text(spawned.error()));
 }
 
 }  // namespace halvik

@@ -2,6 +2,7 @@
 // connection's first read means and what is answered.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,12 @@
 namespace halvik::oauth {
 
 inline constexpr std::size_t kReceiveBufferSize = 4048;
+// How long one connection may take to deliver its request and take its answer, counted from its
+// acceptance. Connections are served one at a time, so without a bound a client that connects
+// and sends nothing (or reads nothing) would keep every later one, the browser's callback
+// among them, waiting for as long as it liked. A browser on the same machine needs a fraction of
+// this; one that opens a connection ahead of need and leaves it idle costs this once.
+inline constexpr std::chrono::milliseconds kConnectionDeadline = std::chrono::seconds(5);
 inline constexpr std::size_t kMaxHeaderLines = 16;
 inline constexpr std::string_view kStopMarker{"\x01\x03\x03\x07", 4};
 inline constexpr std::string_view kCallbackPath = "/cb";

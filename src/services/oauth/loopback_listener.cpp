@@ -2,14 +2,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "services/oauth/loopback_exchange.h"
 #include "util/download_target.h"
@@ -36,6 +40,27 @@ Status read_value(json::Reader& reader, ListenerOptions& options) {
         },
         [] { return Status(); });
 }
+
+// Raised to end one listener's thread wherever it waits.
+class StopSignal {
+  public:
+    StopSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~StopSignal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StopSignal(const StopSignal&) = delete;
+    StopSignal& operator=(const StopSignal&) = delete;
+
+    int fd() const { return fd_; }
+    void raise() const {
+        const std::uint64_t one = 1;
+        // Cannot fail short of a counter at its maximum, which is still raised.
+        (void)!::write(fd_, &one, sizeof one);
+    }
+
+  private:
+    int fd_;
+};
 
 namespace {
 
@@ -69,7 +94,8 @@ sockaddr_in loopback(std::uint16_t port) {
 }
 
 Result<Socket> bind_listener(std::uint16_t port) {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so an accept after a connection has gone again returns instead of waiting.
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socket.fd() < 0) return os_failure();
     const int on = 1;
     if (::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
@@ -81,17 +107,61 @@ Result<Socket> bind_listener(std::uint16_t port) {
     return socket;
 }
 
-void write_answer(int fd, std::string_view bytes, const DiagnosticLog& log) {
+using Clock = std::chrono::steady_clock;
+
+enum class Waited { ready, stopped, timed_out, failed };
+
+// Waits until `fd` is ready for `events`, the stop signal is raised or `deadline` (if any)
+// passes. A stop wins over readiness.
+Waited wait_for(int fd, short events, const StopSignal& stop,
+                std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0) return Waited::timed_out;
+            timeout_ms = static_cast<int>(left.count());
+        }
+        pollfd watched[] = {{fd, events, 0}, {stop.fd(), POLLIN, 0}};
+        const int ready = ::poll(watched, 2, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return Waited::failed;
+        if (watched[1].revents != 0) return Waited::stopped;
+        // An error or a hang-up is ready too: the read or write that follows reports it.
+        if (watched[0].revents != 0) return Waited::ready;
+    }
+}
+
+enum class Served { keep_listening, stop };
+
+// Writes the answer until done, the connection fails, the deadline passes or a stop comes.
+Served write_answer(int fd, std::string_view bytes, Clock::time_point deadline,
+                    const StopSignal& stop, const DiagnosticLog& log) {
     while (!bytes.empty()) {
-        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) continue;
+        switch (wait_for(fd, POLLOUT, stop, deadline)) {
+            case Waited::stopped:
+                return Served::stop;
+            case Waited::timed_out:
+                // A client that does not read its answer gets no more of the listener's time.
+                log("Gave up writing the answer: the client did not take it in time.");
+                return Served::keep_listening;
+            case Waited::failed:
+                log("Error writing the answer: " + os_error_text(errno));
+                return Served::keep_listening;
+            case Waited::ready:
+                break;
+        }
+        const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (written <= 0) {
             // The browser went away; only this connection is lost.
             log("Error writing the answer: " + os_error_text(errno));
-            return;
+            return Served::keep_listening;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return Served::keep_listening;
 }
 
 void emit_callback(const std::string& url, const EmitEvent& emit) {
@@ -101,47 +171,107 @@ void emit_callback(const std::string& url, const EmitEvent& emit) {
     emit(parsed ? "oauth://url" : "oauth://invalid-url", std::move(payload));
 }
 
-void listen_until_done(Socket listener, std::uint16_t port,
-                       const std::optional<std::string>& response, const EmitEvent& emit,
-                       const DiagnosticLog& log) {
+struct Listener {
+    Socket socket;
+    std::uint16_t port;
+    std::optional<std::string> response;
+    EmitEvent emit;
+    DiagnosticLog log;
+    std::shared_ptr<StopSignal> stop;
+    std::shared_ptr<RunningListeners> running;
+};
+
+// Serves one accepted connection: its one read, within the deadline, then the answer.
+// Returns the callback address when the connection carried one.
+std::variant<Served, std::string> serve_connection(const Listener& listener, int fd) {
+    const auto deadline = Clock::now() + kConnectionDeadline;
+    std::array<char, kReceiveBufferSize> buffer{};
+    ssize_t received = 0;
+    switch (wait_for(fd, POLLIN, *listener.stop, deadline)) {
+        case Waited::stopped:
+            return Served::stop;
+        case Waited::timed_out:
+            listener.log("Closed a connection that sent no request in time.");
+            return Served::keep_listening;
+        case Waited::failed:
+            received = -1;
+            break;
+        case Waited::ready:
+            do {
+                received = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            } while (received < 0 && errno == EINTR);
+            break;
+    }
+    if (received < 0) {
+        listener.log("Error reading incoming connection: " + os_error_text(errno));
+        received = 0;
+    }
+    auto outcome =
+        serve_request(std::string_view(buffer.data(), static_cast<std::size_t>(received)),
+                      listener.port, listener.response, listener.log);
+    switch (outcome.kind) {
+        case ConnectionOutcome::Kind::stop:
+            return Served::stop;
+        case ConnectionOutcome::Kind::callback:
+            return std::move(outcome.url);
+        case ConnectionOutcome::Kind::keep_listening:
+            break;
+    }
+    if (!outcome.answer) return Served::keep_listening;
+    return write_answer(fd, *outcome.answer, deadline, *listener.stop, listener.log);
+}
+
+void listen_until_done(const Listener& listener) {
     for (;;) {
-        Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (wait_for(listener.socket.fd(), POLLIN, *listener.stop, std::nullopt) == Waited::stopped)
+            return;
+        Socket connection(
+            ::accept4(listener.socket.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (connection.fd() < 0) {
-            log("Error reading incoming connection: " + os_error_text(errno));
+            // Gone again before it was taken: nothing to report.
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+            listener.log("Error reading incoming connection: " + os_error_text(errno));
             // Out of descriptors and the like: do not spin while the condition lasts.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        std::array<char, kReceiveBufferSize> buffer{};
-        ssize_t received = 0;
-        do {
-            received = ::recv(connection.fd(), buffer.data(), buffer.size(), 0);
-        } while (received < 0 && errno == EINTR);
-        if (received < 0) {
-            log("Error reading incoming connection: " + os_error_text(errno));
-            received = 0;
+        auto served = serve_connection(listener, connection.fd());
+        if (const auto* url = std::get_if<std::string>(&served)) {
+            connection = Socket();
+            // Out of the table before the event: a page that hears it and cancels is told the
+            // listener is gone.
+            listener.running->remove(listener.port, *listener.stop);
+            emit_callback(*url, listener.emit);
+            return;
         }
-        const auto outcome =
-            serve_request(std::string_view(buffer.data(), static_cast<std::size_t>(received)), port,
-                          response, log);
-        switch (outcome.kind) {
-            case ConnectionOutcome::Kind::stop:
-                return;
-            case ConnectionOutcome::Kind::callback:
-                connection = Socket();
-                emit_callback(outcome.url, emit);
-                return;
-            case ConnectionOutcome::Kind::keep_listening:
-                if (outcome.answer) write_answer(connection.fd(), *outcome.answer, log);
-                break;
-        }
+        if (std::get<Served>(served) == Served::stop) return;
     }
 }
 
 }  // namespace
 
+bool RunningListeners::stop(std::uint16_t port) {
+    std::lock_guard lock(mutex_);
+    const auto found = listeners_.find(port);
+    if (found == listeners_.end()) return false;
+    found->second->raise();
+    listeners_.erase(found);
+    return true;
+}
+
+void RunningListeners::add(std::uint16_t port, std::shared_ptr<StopSignal> signal) {
+    std::lock_guard lock(mutex_);
+    listeners_.insert_or_assign(port, std::move(signal));
+}
+
+void RunningListeners::remove(std::uint16_t port, const StopSignal& signal) {
+    std::lock_guard lock(mutex_);
+    const auto found = listeners_.find(port);
+    if (found != listeners_.end() && found->second.get() == &signal) listeners_.erase(found);
+}
+
 Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent emit,
-                                     DiagnosticLog log) {
+                                     DiagnosticLog log, std::shared_ptr<RunningListeners> running) {
     std::optional<Socket> listener;
     if (!options.ports) {
         auto bound = bind_listener(0);
@@ -165,31 +295,31 @@ Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent e
     if (::getsockname(listener->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return os_failure();
     const std::uint16_t port = ntohs(address.sin_port);
-    std::thread([listener = std::move(*listener), port, response = options.response,
-                 emit = std::move(emit), log = std::move(log)]() mutable {
-        listen_until_done(std::move(listener), port, response, emit, log);
-    }).detach();
+    auto stop = std::make_shared<StopSignal>();
+    if (stop->fd() < 0) return os_failure();
+    running->add(port, stop);
+    auto state =
+        std::make_unique<Listener>(Listener{std::move(*listener), port, options.response,
+                                            std::move(emit), std::move(log), stop, running});
+    try {
+        std::thread([state = std::move(state)] {
+            listen_until_done(*state);
+            // Whatever ended it, the port closes now (with the socket) and is no longer ours.
+            state->running->remove(state->port, *state->stop);
+        }).detach();
+    } catch (const std::system_error& error) {
+        running->remove(port, *stop);
+        return fail(error.what());
+    }
     return port;
 }
 
-Status stop_listener(std::uint16_t port) {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0) return os_failure();
-    const sockaddr_in address = loopback(port);
-    int connected = 0;
-    do {
-        connected =
-            ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (connected != 0 && errno == EINTR);
-    if (connected != 0) return os_failure();
-    std::string_view marker = kStopMarker;
-    while (!marker.empty()) {
-        const ssize_t written = ::send(socket.fd(), marker.data(), marker.size(), MSG_NOSIGNAL);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return os_failure();
-        if (written == 0) return fail("failed to write whole buffer");
-        marker.remove_prefix(static_cast<std::size_t>(written));
-    }
+Status stop_listener(std::uint16_t port, RunningListeners& running) {
+    // Stopped through its own signal, never over the network: a port that is not (or no longer)
+    // one of ours may be another program's, which must get nothing from us.
+    if (!running.stop(port))
+        return fail("no sign-in listener of this application is running on port " +
+                    std::to_string(port));
     return {};
 }
 

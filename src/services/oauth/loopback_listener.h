@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,13 +29,32 @@ Status read_value(json::Reader& reader, ListenerOptions& options);
 using EmitEvent = std::function<void(std::string_view event, std::string payload_json)>;
 using DiagnosticLog = std::function<void(std::string_view line)>;
 
+class StopSignal;
+
+// The listeners of this application that are still running, by port: the only ones a page may
+// stop. Shared with the listeners' threads, each of which takes itself out as it ends.
+class RunningListeners {
+  public:
+    // Tells the listener on `port` to stop and forgets it; false when none of these is there.
+    bool stop(std::uint16_t port);
+
+    void add(std::uint16_t port, std::shared_ptr<StopSignal> signal);
+    // Takes out the listener on `port` when `signal` is still its own.
+    void remove(std::uint16_t port, const StopSignal& signal);
+
+  private:
+    std::mutex mutex_;
+    std::map<std::uint16_t, std::shared_ptr<StopSignal>> listeners_;
+};
+
 // Binds and starts the listener's thread; returns the bound port. Failure texts are the
 // system's ("Address already in use (os error 98)"), or "could not resolve to any addresses"
 // for an empty port list.
 Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent emit,
-                                     DiagnosticLog log);
+                                     DiagnosticLog log, std::shared_ptr<RunningListeners> running);
 
-// Sends the stop marker to the listener on `port`.
-Status stop_listener(std::uint16_t port);
+// Stops the listener on `port` if it is one of `running`. Any other port is refused with a text
+// that says so, and nothing is sent to it: it may belong to another program.
+Status stop_listener(std::uint16_t port, RunningListeners& running);
 
 }  // namespace halvik::oauth

@@ -39,7 +39,7 @@ bool OAuthService::handle_command(std::string_view command, shell::Invocation& i
             [&app, label](std::string_view event, std::string payload) {
                 app.emit(label, event, std::move(payload));
             },
-            log_diagnostic);
+            log_diagnostic, running_);
         if (!port) return invocation.reject(json_text(port.error())), true;
         invocation.resolve(std::to_string(*port));
         return true;
@@ -47,7 +47,7 @@ bool OAuthService::handle_command(std::string_view command, shell::Invocation& i
     if (command == "cancel") {
         auto port = command_argument<std::uint16_t>(command, "port", invocation.payload_json());
         if (!port) return invocation.reject(json_text(port.error())), true;
-        const Status stopped = oauth::stop_listener(*port);
+        const Status stopped = oauth::stop_listener(*port, *running_);
         if (stopped)
             invocation.resolve("null");
         else

@@ -1,6 +1,7 @@
 // What the window-state service remembers of a window, and the file it keeps it in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -58,6 +59,11 @@ class WindowSnapshotStore {
     SnapshotTable table_;
 };
 
+// How much of the file start-up reads. A record is 44 bytes and its label; the application keeps
+// a record per window label it has had, a few at most, so a file longer than this holds nothing
+// worth restoring past this point (and bytes after the last record are ignored anyway).
+inline constexpr std::size_t kStateFileReadLimit = 64 * 1024;
+
 // The file: a little-endian u64 record count, then per record a u64 label length, the UTF-8
 // label, two f64 sizes, four i32 positions and four boolean bytes. No header, no padding.
 std::string encode_snapshots(const SnapshotTable& table);
@@ -69,12 +75,23 @@ std::optional<SnapshotTable> decode_snapshots(std::string_view bytes);
 // A float size to u32: the fraction dropped, negative and NaN to 0, too large to the maximum.
 std::uint32_t saturating_u32(double value);
 
+// A rectangle in physical pixels of the global screen coordinates.
+struct PixelRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
 struct MonitorArea {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     double scale_factor = 1.0;
+    // The part windows may cover (without panels and docks); empty: the whole monitor.
+    PixelRect work_area{};
 };
 
 // Whether a saved rectangle (outer corner x, y; logical size width × height) has a corner on

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "services/window_state/window_placement.h"
 #include "shell/app.h"
 #include "shell/invocation.h"
 #include "util/atomic_file.h"
 #include "util/command_argument.h"
 #include "util/json_writer.h"
+#include "util/regular_file.h"
 #include "util/user_dirs.h"
 
 namespace halvik {
@@ -29,6 +32,29 @@ double monitor_scale(const shell::Window& window, Status& status) {
     return monitor->has_value() ? (*monitor)->scale_factor : 1.0;
 }
 
+// Where the record puts the window on the monitors there are now: a size and place out of the
+// file are cut to what a monitor can show (a huge size would have the web view allocate for all
+// of it).
+Result<WindowPlacement> placement_on_monitors(const shell::Window& window,
+                                              const WindowSnapshot& record, bool restore_size) {
+    auto monitors = window.available_monitors();
+    if (!monitors) return fail(monitors.error());
+    std::vector<MonitorArea> areas;
+    for (const auto& monitor : *monitors) {
+        areas.push_back({monitor.position.x, monitor.position.y, monitor.size.width,
+                         monitor.size.height, monitor.scale_factor,
+                         PixelRect{monitor.work_area_position.x, monitor.work_area_position.y,
+                                   monitor.work_area_size.width, monitor.work_area_size.height}});
+    }
+    Status status;
+    const double scale = monitor_scale(window, status);
+    if (!status) return fail(status.error());
+    auto size = window.inner_size();
+    if (!size) return fail(size.error());
+    return place_restored_window(record, restore_size, {size->width / scale, size->height / scale},
+                                 areas);
+}
+
 // Applies a remembered record to a window, in the order that makes the result right: frame,
 // size, position, then the states that change size and position themselves.
 Status apply_snapshot(const shell::Window& window, const WindowSnapshot& record,
@@ -36,20 +62,17 @@ Status apply_snapshot(const shell::Window& window, const WindowSnapshot& record,
     if (aspects & kStateDecorations) {
         if (Status s = window.set_decorations(record.decorated); !s) return s;
     }
-    if (aspects & kStateSize) {
-        if (Status s = window.set_size(record.width, record.height); !s) return s;
-    }
-    if (aspects & kStatePosition) {
-        auto monitors = window.available_monitors();
-        if (!monitors) return fail(monitors.error());
-        for (const auto& monitor : *monitors) {
-            const MonitorArea area{monitor.position.x, monitor.position.y, monitor.size.width,
-                                   monitor.size.height, monitor.scale_factor};
-            if (!has_corner_on(area, record.x, record.y, record.width, record.height)) continue;
-            const shell::PhysicalPosition position =
-                record.maximized ? shell::PhysicalPosition{record.prior_x, record.prior_y}
-                                 : shell::PhysicalPosition{record.x, record.y};
-            if (Status s = window.set_position(position); !s) return s;
+    if (aspects & (kStateSize | kStatePosition)) {
+        auto placement = placement_on_monitors(window, record, (aspects & kStateSize) != 0);
+        if (!placement) return fail(placement.error());
+        if (aspects & kStateSize) {
+            if (Status s = window.set_size(placement->size.width, placement->size.height); !s)
+                return s;
+        }
+        if ((aspects & kStatePosition) && placement->position) {
+            if (Status s = window.set_position({placement->position->x, placement->position->y});
+                !s)
+                return s;
         }
     }
     if ((aspects & kStateMaximized) && record.maximized) {
@@ -163,8 +186,9 @@ void WindowStateService::setup(shell::App& app) {
     file_path_ = state_file_path(app.context().bundle_identifier);
     SnapshotTable table;
     if (file_path_) {
-        // A missing, unreadable or malformed file is no error: the windows open as new.
-        if (const auto bytes = read_whole_file(*file_path_))
+        // A missing, unreadable or malformed file is no error: the windows open as new, and the
+        // next save replaces whatever stands there (unless it is a directory, which stays).
+        if (const auto bytes = read_regular_file(*file_path_, kStateFileReadLimit))
             table = decode_snapshots(*bytes).value_or(SnapshotTable{});
     }
     store_.emplace(std::move(table));

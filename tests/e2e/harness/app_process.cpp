@@ -138,8 +138,10 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     stdout_path_ = prefix.string() + ".stdout.log";
     stderr_path_ = prefix.string() + ".stderr.log";
 
-    std::vector<std::string> argv{HALVIK_TEST_APP, launch.app_document.string(),
-                                  launch.shell_document.string()};
+    std::vector<std::string> argv = launch.wrapper;
+    for (std::string arg : {std::string(HALVIK_TEST_APP), launch.app_document.string(),
+                            launch.shell_document.string()})
+        argv.push_back(std::move(arg));
     if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
 
     Environment env = desktop_environment();
@@ -193,6 +195,24 @@ std::optional<ExitStatus> AppProcess::reap(bool block) {
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     exit_ = result;
     return exit_;
+}
+
+AppProcess::PeakMemory AppProcess::largest_peak_memory() const {
+    PeakMemory largest;
+    if (pid_ < 0) return largest;
+    std::vector<pid_t> pids{pid_};
+    for (const auto& helper : descendants_of(pid_)) pids.push_back(helper.pid);
+    for (const pid_t pid : pids) {
+        std::istringstream status(read_file(fs::path("/proc") / std::to_string(pid) / "status"));
+        PeakMemory here;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("Name:"))
+                here.process = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.starts_with("VmHWM:")) here.bytes = std::stoull(line.substr(6)) * 1024;
+        }
+        if (here.bytes > largest.bytes) largest = here;
+    }
+    return largest;
 }
 
 std::optional<ExitStatus> AppProcess::exit_status() {

@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/temp_home.h"
 
@@ -28,6 +30,9 @@ struct AppLaunch {
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::string> lang;
     Environment extra_environment;  // e.g. G_MESSAGES_DEBUG while debugging a test
+    // A program (absolute path first) that runs the application in its own place, as setpriv
+    // does; the application keeps the process id it starts with.
+    std::vector<std::string> wrapper;
 };
 
 class AppProcess {
@@ -50,6 +55,14 @@ class AppProcess {
 
     std::string stdout_text() const;
     std::string stderr_text() const;
+
+    // Of the application and the processes it started (WebKit's web and network processes), the
+    // one whose resident memory peaked highest so far (VmHWM), by name, and that peak in bytes.
+    struct PeakMemory {
+        std::string process;
+        std::uint64_t bytes = 0;
+    };
+    PeakMemory largest_peak_memory() const;
 
   private:
     std::optional<ExitStatus> reap(bool block);

@@ -31,4 +31,12 @@ std::optional<WindowId> OtherWindow::wait_for_id(std::chrono::milliseconds timeo
     return client_.wait_for_line([](std::string_view line) { return !line.empty(); }, timeout);
 }
 
+OtherPanel::OtherPanel(int top, int left, const std::filesystem::path& log_prefix)
+    : client_({HALVIK_E2E_X_CLIENT, "panel", std::to_string(top), std::to_string(left)},
+              log_prefix) {}
+
+std::optional<WindowId> OtherPanel::wait_for_id(std::chrono::milliseconds timeout) {
+    return client_.wait_for_line([](std::string_view line) { return !line.empty(); }, timeout);
+}
+
 }  // namespace halvik::e2e

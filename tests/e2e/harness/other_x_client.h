@@ -41,4 +41,15 @@ class OtherWindow {
     HelperProcess client_;
 };
 
+// A desktop panel: a dock that reserves `top` pixels along the top of the screen and `left`
+// along its left edge, so the window manager's work area leaves them out.
+class OtherPanel {
+  public:
+    OtherPanel(int top, int left, const std::filesystem::path& log_prefix);
+    std::optional<WindowId> wait_for_id(std::chrono::milliseconds timeout);
+
+  private:
+    HelperProcess client_;
+};
+
 }  // namespace halvik::e2e

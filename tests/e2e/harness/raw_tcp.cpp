@@ -8,8 +8,12 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +87,34 @@ std::string send_all(int fd, std::string_view bytes) {
     return "";
 }
 
+// Reads into `answer` until the server ends the connection or `timeout` passes.
+void read_to_end(int fd, RawAnswer& answer, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received < 0) {
+            answer.closed = true;
+            answer.reset = errno == ECONNRESET;
+            if (!answer.reset) answer.connect_error = error_text(errno);
+            return;
+        }
+        if (received == 0) {
+            answer.closed = true;
+            return;
+        }
+        answer.bytes.append(buffer.data(), static_cast<std::size_t>(received));
+    }
+}
+
 }  // namespace
 
 RawAnswer raw_exchange(std::uint16_t port, std::string_view request,
@@ -98,31 +130,8 @@ RawAnswer raw_exchange(std::uint16_t port, std::string_view request,
     // all of it.
     answer.connect_error = send_all(socket.get(), request);
     if (!answer.connect_error.empty()) return answer;
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::array<char, 8192> buffer{};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return answer;
-        pollfd readable{socket.get(), POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return answer;
-        const ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
-        if (received < 0 && errno == EINTR) continue;
-        if (received < 0) {
-            answer.closed = true;
-            answer.reset = errno == ECONNRESET;
-            if (!answer.reset) answer.connect_error = error_text(errno);
-            return answer;
-        }
-        if (received == 0) {
-            answer.closed = true;
-            return answer;
-        }
-        answer.bytes.append(buffer.data(), static_cast<std::size_t>(received));
-    }
+    read_to_end(socket.get(), answer, timeout);
+    return answer;
 }
 
 std::string connect_failure(std::uint16_t port, std::string_view address) {
@@ -164,8 +173,101 @@ TakenPort::TakenPort() {
     fd_ = socket.release();
 }
 
+TakenPort::TakenPort(std::uint16_t port) {
+    Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = loopback(port);
+    const int on = 1;
+    if (socket.get() < 0 ||
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), 8) != 0) {
+        throw std::runtime_error("cannot hold port " + std::to_string(port) +
+                                 " on 127.0.0.1: " + error_text(errno));
+    }
+    port_ = port;
+    fd_ = socket.release();
+}
+
 TakenPort::~TakenPort() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::string TakenPort::arrivals() {
+    std::string seen;
+    for (;;) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 0) <= 0) return seen;
+        Fd connection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (connection.get() < 0) return seen;
+        std::array<char, 4096> buffer{};
+        const ssize_t received = ::recv(connection.get(), buffer.data(), buffer.size(), 0);
+        seen += "a connection, sending \"" +
+                printable(std::string_view(buffer.data(),
+                                           received > 0 ? static_cast<std::size_t>(received) : 0)) +
+                "\"; ";
+    }
+}
+
+struct HeldConnection::Drip {
+    std::mutex mutex;
+    std::condition_variable stop_changed;
+    bool stop = false;
+    std::thread thread;
+};
+
+HeldConnection::HeldConnection(std::uint16_t port, Options options) {
+    Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
+        error_ = error_text(errno);
+        return;
+    }
+    if (options.small_receive_buffer) {
+        const int size = 4096;
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    const sockaddr_in address = loopback(port);
+    int connected = 0;
+    do {
+        connected =
+            ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+    if (connected != 0) {
+        error_ = error_text(errno);
+        return;
+    }
+    error_ = send_all(socket.get(), options.first);
+    fd_ = socket.release();
+    if (!error_.empty() || options.drip.empty()) return;
+    drip_ = std::make_unique<Drip>();
+    drip_->thread =
+        std::thread([this, drip = std::move(options.drip), interval = options.interval] {
+            std::unique_lock lock(drip_->mutex);
+            for (const char byte : drip) {
+                if (drip_->stop_changed.wait_for(lock, interval, [this] { return drip_->stop; }))
+                    return;
+                if (::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1) return;  // the server has ended it
+            }
+        });
+}
+
+HeldConnection::~HeldConnection() {
+    if (drip_) {
+        {
+            std::lock_guard lock(drip_->mutex);
+            drip_->stop = true;
+        }
+        drip_->stop_changed.notify_all();
+        drip_->thread.join();
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+RawAnswer HeldConnection::read_until_closed(std::chrono::milliseconds timeout) {
+    RawAnswer answer;
+    answer.connect_error = error_;
+    if (fd_ < 0 || !error_.empty()) return answer;
+    read_to_end(fd_, answer, timeout);
+    return answer;
 }
 
 std::vector<std::uint16_t> free_ports(std::size_t count) {

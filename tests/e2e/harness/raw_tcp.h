@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,15 +41,53 @@ bool send_and_hang_up(std::uint16_t port, std::string_view request, std::string&
 class TakenPort {
   public:
     TakenPort();  // throws when no port can be bound
+    // Takes `port` itself, also while connections of a listener that had it linger in TIME_WAIT.
+    explicit TakenPort(std::uint16_t port);
     ~TakenPort();
     TakenPort(const TakenPort&) = delete;
     TakenPort& operator=(const TakenPort&) = delete;
 
     std::uint16_t port() const { return port_; }
 
+    // What reached the port so far: "" when no connection came; otherwise "a connection" and
+    // the bytes it had sent, printable. Connections are taken and closed.
+    std::string arrivals();
+
   private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
+};
+
+// A connection the test keeps open while the server serves others. It sends `first` at once
+// (nothing when empty), then one byte of `drip` every `interval` from a thread of its own
+// until the server ends the connection or `drip` is used up, and reads nothing until asked to.
+class HeldConnection {
+  public:
+    struct Options {
+        std::string first;
+        std::string drip;
+        std::chrono::milliseconds interval{200};
+        // A small receive buffer, so that a large answer fills the way back and stays unread.
+        bool small_receive_buffer = false;
+    };
+
+    HeldConnection(std::uint16_t port, Options options);
+    ~HeldConnection();
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    // "" once connected and `first` sent; the OS text of the failure otherwise.
+    const std::string& error() const { return error_; }
+
+    // Reads (and keeps) everything the server sends until it ends the connection; the answer
+    // with `closed` false when it has not ended within `timeout`.
+    RawAnswer read_until_closed(std::chrono::milliseconds timeout);
+
+  private:
+    struct Drip;
+    int fd_ = -1;
+    std::string error_;
+    std::unique_ptr<Drip> drip_;
 };
 
 // `count` different ports on 127.0.0.1 that nothing listens on: chosen by the system while all

@@ -72,6 +72,20 @@ std::optional<WindowView> wait_for_view(const WindowId& window,
     return last;
 }
 
+std::optional<Geometry> work_area() {
+    const auto result = run_command({"xprop", "-root", "_NET_WORKAREA"});
+    if (!result.ok()) return std::nullopt;
+    const auto values = WindowProperties::parse(result.out).list("_NET_WORKAREA");
+    if (values.size() < 4) return std::nullopt;
+    std::vector<int> numbers;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto value = to_int(values[i]);
+        if (!value) return std::nullopt;
+        numbers.push_back(*value);
+    }
+    return Geometry{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
 std::optional<Geometry> frame_geometry(const WindowId& window) {
     // The client's own position: GTK draws no invisible margins here (the window manager
     // decorates it), so xwininfo's client area is the inner area.

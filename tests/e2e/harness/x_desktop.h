@@ -44,6 +44,10 @@ std::optional<Geometry> frame_geometry(const WindowId& window);
 std::optional<Geometry> wait_for_frame_at(const WindowId& window, int x, int y,
                                           std::chrono::milliseconds timeout);
 
+// The part of the screen windows may cover, as the window manager declares it for the current
+// desktop (_NET_WORKAREA): the screen less the room panels reserve.
+std::optional<Geometry> work_area();
+
 // The window manager's active window ("" when none).
 WindowId active_window();
 

@@ -8,11 +8,16 @@
 //   halvik-e2e-x-client window TITLE
 //       Maps a plain top-level window titled TITLE, prints its id in decimal and stays until
 //       terminated: another application that can be in front of ours.
+//   halvik-e2e-x-client panel TOP LEFT
+//       Maps a dock along the top edge that reserves TOP pixels there and LEFT pixels along the
+//       left edge (_NET_WM_STRUT_PARTIAL), as a desktop's panels do, prints its id and stays
+//       until terminated: the work area is then smaller than the screen.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,11 +82,39 @@ int window(Display* display, const char* title) {
     wait_until_terminated(display);
 }
 
+int panel(Display* display, long top, long left) {
+    const int screen = DefaultScreen(display);
+    const long width = DisplayWidth(display, screen);
+    const long height = DisplayHeight(display, screen);
+    const Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                            static_cast<unsigned>(width), static_cast<unsigned>(top > 0 ? top : 1),
+                            0, BlackPixel(display, screen), BlackPixel(display, screen));
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then the extent of each along its edge.
+    const long strut[12] = {left, 0, top, 0, 0, height - 1, 0, 0, 0, width - 1, 0, 0};
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut),
+                    12);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XMapRaised(display, window);
+    XSync(display, False);
+    std::printf("%lu\n", window);
+    std::fflush(stdout);
+    wait_until_terminated(display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "grab") != 0 && std::strcmp(argv[1], "window") != 0)) {
-        std::fprintf(stderr, "usage: %s grab COMBINATION | window TITLE\n", argv[0]);
+    const bool is_panel = argc == 4 && std::strcmp(argv[1], "panel") == 0;
+    if (!is_panel &&
+        (argc != 3 || (std::strcmp(argv[1], "grab") != 0 && std::strcmp(argv[1], "window") != 0))) {
+        std::fprintf(stderr, "usage: %s grab COMBINATION | window TITLE | panel TOP LEFT\n",
+                     argv[0]);
         return 2;
     }
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
@@ -89,6 +122,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open the display\n");
         return 2;
     }
+    if (is_panel) return panel(display.get(), std::atol(argv[2]), std::atol(argv[3]));
     return std::strcmp(argv[1], "grab") == 0 ? grab(display.get(), argv[2])
                                              : window(display.get(), argv[2]);
 }

@@ -1,0 +1,53 @@
+#include "util/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/download_target.h"
+
+namespace halvik {
+
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::string& path, std::size_t limit) {
+    // O_NONBLOCK makes the open of a FIFO return at once instead of waiting for a writer; for a
+    // regular file it changes nothing.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) return fail(os_error_text(errno));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+
+    std::string contents(limit, '\0');
+    std::size_t filled = 0;
+    while (filled < limit) {
+        const ssize_t got = ::read(file.get(), contents.data() + filled, limit - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(os_error_text(errno));
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    contents.resize(filled);
+    return contents;
+}
+
+}  // namespace halvik
