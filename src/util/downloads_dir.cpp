@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "util/regular_file.h"
 
 namespace halvik {
 
@@ -77,12 +77,12 @@ bool make_directories(const std::string& path) {
     return is_directory(path);
 }
 
-std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+// The file is a few lines long; whatever else stands in its place (a FIFO that would block, a
+// device without end) reads as no file.
+std::string read_user_dirs(const std::string& path) {
+    constexpr std::size_t kLimit = 64 * 1024;
+    auto text = read_regular_file(path, kLimit);
+    return text ? std::move(text).value() : std::string();
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ std::optional<std::string> downloads_dir(const GetEnv& getenv) {
     if (!home) return std::nullopt;
     std::string user_dirs_text;
     if (const std::optional<std::string> config = user_config_dir(getenv)) {
-        user_dirs_text = read_whole_file(join_path(*config, "user-dirs.dirs"));
+        user_dirs_text = read_user_dirs(join_path(*config, "user-dirs.dirs"));
     }
     std::string path = downloads_dir_from_user_dirs(user_dirs_text, *home);
     if (!make_directories(path)) return std::nullopt;

@@ -102,6 +102,17 @@ TEST_F(DownloadsDir, LeavesAnExistingFolderAndItsContentsAlone) {
     EXPECT_EQ(test_support::ScratchDir::read(scratch_ / "home/Downloads/kept.txt"), "still here");
 }
 
+// Whatever stands in the settings file's place is read as no settings, without waiting on it.
+TEST_F(DownloadsDir, AnythingButARegularSettingsFileCountsAsNone) {
+    fs::create_directories(scratch_ / "config");
+    const fs::path settings = scratch_ / "config/user-dirs.dirs";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);  // no writer: opening it plainly would block
+    EXPECT_EQ(downloads_dir(environment()), scratch_ / "home/Downloads");
+    fs::remove(settings);
+    fs::create_directory(settings);
+    EXPECT_EQ(downloads_dir(environment()), scratch_ / "home/Downloads");
+}
+
 TEST_F(DownloadsDir, IsUnknownWhenTheFolderCannotBeMade) {
     scratch_.write("home/not-a-folder", "a file in the way");
     write_user_dirs("XDG_DOWNLOAD_DIR=\"$HOME/not-a-folder\"\n");
