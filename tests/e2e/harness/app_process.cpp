@@ -51,14 +51,23 @@ class SpawnActions {
     posix_spawn_file_actions_t actions_;
 };
 
-// Only what a desktop session provides and the application may read; the rest of the test's
-// environment (the developer's HOME, XDG_*, LANG...) stays out.
+// Only what a desktop session provides and the application may read, and the sanitizers'
+// options when the application is a sanitizer build; the rest of the test's environment (the
+// developer's HOME, XDG_*, LANG...) stays out.
 Environment desktop_environment() {
     Environment env;
-    for (const char* name : {"PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"}) {
+    for (const char* name : {"PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name); value && *value) env.emplace_back(name, value);
     }
     return env;
+}
+
+// The application under test: the one built beside these tests, unless HALVIK_TEST_APP names
+// another build of it (scripts/sanitize.sh runs these tests against the sanitizer build).
+std::string test_app_path() {
+    const char* other = std::getenv("HALVIK_TEST_APP");
+    return other != nullptr && *other != '\0' ? other : HALVIK_TEST_APP;
 }
 
 std::string read_file(const fs::path& path) {
@@ -138,7 +147,7 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     stdout_path_ = prefix.string() + ".stdout.log";
     stderr_path_ = prefix.string() + ".stderr.log";
 
-    std::vector<std::string> argv{HALVIK_TEST_APP, launch.app_document.string(),
+    std::vector<std::string> argv{test_app_path(), launch.app_document.string(),
                                   launch.shell_document.string()};
     if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
 
@@ -171,8 +180,7 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
         ::posix_spawn(&pid_, args[0], actions.get(), attributes.get(), args.data(), envp.data());
     if (error != 0) {
         pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + HALVIK_TEST_APP + ": " +
-                                 std::strerror(error));
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
 }
 
