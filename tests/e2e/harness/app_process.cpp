@@ -154,7 +154,10 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     Environment env = desktop_environment();
     for (auto& entry : home.environment()) env.push_back(std::move(entry));
     if (launch.lang) env.emplace_back("LANG", *launch.lang);
-    for (const auto& entry : launch.extra_environment) env.push_back(entry);
+    for (const auto& entry : launch.extra_environment) {
+        std::erase_if(env, [&](const auto& earlier) { return earlier.first == entry.first; });
+        env.push_back(entry);
+    }
     std::vector<std::string> env_lines;
     for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
 

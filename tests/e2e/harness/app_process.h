@@ -27,7 +27,8 @@ struct AppLaunch {
     std::filesystem::path shell_document;
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::string> lang;
-    Environment extra_environment;  // e.g. G_MESSAGES_DEBUG while debugging a test
+    // e.g. G_MESSAGES_DEBUG while debugging a test; replaces a variable set above, DISPLAY too
+    Environment extra_environment;
 };
 
 class AppProcess {
