@@ -26,6 +26,19 @@ case "${1:-}" in
         ;;
 esac
 
+# Where the time went, for the line printed at the end.
+timings=""
+phase_started=$SECONDS
+timed() {
+    local name="$1"
+    shift
+    "$@"
+    local seconds=$((SECONDS - phase_started))
+    timings+="${timings:+, }$name $((seconds / 60))m$((seconds % 60))s"
+    phase_started=$SECONDS
+}
+trap '[[ -z "$timings" ]] || echo "test: $timings" >&2' EXIT
+
 if [[ $full -eq 1 ]]; then
     "$root/scripts/install-deps.sh" full
 else
@@ -39,16 +52,19 @@ if [[ ${#sources[@]} -gt 0 ]]; then
     clang-format --dry-run -Werror "${sources[@]}"
 fi
 
-"$root/scripts/build.sh"
+timed build "$root/scripts/build.sh"
 
-"$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure --no-tests=error
+timed tests "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \
+    --no-tests=error
 
 [[ $full -eq 1 ]] || exit 0
 
 # The decoders of outside bytes under libFuzzer, for a bounded time each.
-FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"
+export FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+timed fuzz "$root/scripts/fuzz.sh"
 
 # The unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # unit tests of state shared between threads under ThreadSanitizer, each in a build directory of
 # its own.
-"$root/scripts/sanitize.sh"
+timed asan "$root/scripts/sanitize.sh" asan
+timed tsan "$root/scripts/sanitize.sh" tsan

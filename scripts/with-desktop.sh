@@ -93,13 +93,17 @@ read_announcement() {
     [[ -n "$line" ]] && echo "$line"
 }
 
-# Starts a session bus whose output goes to DIR/dbus.log; sets `bus_address`.
+# Starts a session bus for DISPLAY, its output going to DIR/dbus.log; sets `bus_address`.
 start_bus() {
-    local dir="$1" pid
+    local dir="$1" display="$2" pid
     : >"$dir/bus-address"
+    mkdir -p -m 0700 "$dir/runtime"
+    # The services it starts (the accessibility bus among them) see the desktop's display and a
+    # runtime directory of the desktop's own, so those of two desktops never share a socket.
     # The daemon's own lines (services it activates, the file-descriptor limit it may not
     # raise) are no business of the command's output.
-    dbus-daemon --session --nofork --nopidfile --nosyslog --print-address=3 \
+    DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" \
+        dbus-daemon --session --nofork --nopidfile --nosyslog --print-address=3 \
         3>"$dir/bus-address" >"$dir/dbus.log" 2>&1 &
     pid=$!
     started_pids+=("$pid")
@@ -144,7 +148,7 @@ start_desktop() {
         return 1
     fi
 
-    start_bus "$dir" || return 1
+    start_bus "$dir" "$display" || return 1
     printf 'DISPLAY=%q\nDBUS_SESSION_BUS_ADDRESS=%q\n' "$display" "$bus_address" \
         >"$work_dir/$id.env"
 }
@@ -167,7 +171,7 @@ if [[ -n "${DISPLAY:-}" ]]; then
     bus_address="${DBUS_SESSION_BUS_ADDRESS:-}"
     if [[ -z "$bus_address" ]]; then
         mkdir -p "$work_dir/d0"
-        start_bus "$work_dir/d0" || exit 1
+        start_bus "$work_dir/d0" "$DISPLAY" || exit 1
     fi
     printf 'DISPLAY=%q\nDBUS_SESSION_BUS_ADDRESS=%q\n' "$DISPLAY" "$bus_address" \
         >"$work_dir/d0.env"
