@@ -115,8 +115,8 @@ class SecondStartTest : public DesktopCitizenTest,
                 if (!activate(window)) return "the window never became active";
                 if (!press_keys("ctrl+m").ok()) return "xdotool failed";
                 view = wait_for_view(
-                    window, [](const auto& v) { return v.iconified; }, kSettleTimeout);
-                return view && view->iconified ? "" : "after Ctrl+M: " + describe(view);
+                    window, [](const auto& v) { return v.minimised(); }, kSettleTimeout);
+                return view && view->minimised() ? "" : "after Ctrl+M: " + describe(view);
             }
         }
         return "unknown case";

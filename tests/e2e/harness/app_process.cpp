@@ -85,9 +85,25 @@ struct ProcessEntry {
     unsigned long long start_time = 0;
 };
 
+// The text of /proc/PID/stat, or "" once the process is gone. Read with read(2): the process
+// may end between open and read, and the read then fails (ESRCH), which a stream would throw
+// as an exception.
+std::string read_stat(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text(1024, '\0');
+    ssize_t got;
+    do {
+        got = ::read(fd, text.data(), text.size());
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
 std::optional<ProcessEntry> read_process(pid_t pid) {
-    std::ifstream stat_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    const std::string stat = read_stat(pid);
     // "pid (comm) state ppid ... starttime(22nd field)": comm may hold spaces and parentheses.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
@@ -218,7 +234,9 @@ void AppProcess::terminate() {
     if (pid_ < 0) return;
     const std::vector<ProcessEntry> helpers = descendants_of(pid_);
     if (!exit_) {
-        ::kill(-pid_, SIGTERM);
+        // The application alone, as a session ends a program: it stops its web processes
+        // itself. A signal to the whole group could end a web process the application is
+        // just starting, which WebKit takes for a crash and aborts on.
         ::kill(pid_, SIGTERM);
         if (!wait_exit(kGracePeriod)) {
             ::kill(-pid_, SIGKILL);

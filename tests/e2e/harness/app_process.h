@@ -46,7 +46,8 @@ class AppProcess {
     // Non-blocking: the exit status once the application has ended.
     std::optional<ExitStatus> exit_status();
 
-    // SIGTERM to the process group, then SIGKILL to whatever is left; idempotent.
+    // SIGTERM to the application, then (after a grace period, or once it has ended) SIGKILL to
+    // whatever is left of its process group and helpers; idempotent.
     void terminate();
 
     std::string stdout_text() const;
