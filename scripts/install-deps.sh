@@ -1,28 +1,54 @@
 #!/usr/bin/env bash
-# Installs every package needed to build, run and test Halvik on Debian. Cheap when nothing is
-# missing: it asks dpkg first and touches apt only for what is absent.
+# Installs the Debian packages Halvik needs, by purpose. Cheap when nothing is missing: it asks
+# dpkg first and touches apt only for what is absent.
+#
+#   install-deps.sh run    building and running Halvik (scripts/run.sh, scripts/build.sh)
+#   install-deps.sh test   the above, and what the test suite needs: GoogleTest, the fixture
+#                          server, clang-format, a virtual desktop (scripts/with-desktop.sh),
+#                          the installation checks (scripts/test.sh)
+#   install-deps.sh full   the above, and clang with libFuzzer and the sanitizer runtimes
+#                          (scripts/test.sh --full, scripts/fuzz.sh)
+#
+# Without an argument it installs everything ("full").
 set -euo pipefail
 
-packages=(
-    # build
+# Each group's own packages; a group includes the groups above it.
+run_packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
-    # icons scaled at build time; validators and the Debian package for the installation tests
-    libgdk-pixbuf-2.0-dev desktop-file-utils appstream dpkg-dev
-    # tests and formatting
+    # icons scaled at build time for the installed desktop entry
+    libgdk-pixbuf-2.0-dev
+)
+test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format
-    # fuzz targets: clang with libFuzzer and its sanitizer runtimes
-    clang libclang-rt-14-dev
+    # validators and the Debian package for the installation tests
+    desktop-file-utils appstream dpkg-dev
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
-    # a tray host for tests (a StatusNotifierWatcher written against Debian's python3)
+    # a tray host, notification server and accessibility reader for tests, written against
+    # Debian's python3
     python3 python3-gi gir1.2-glib-2.0
 )
+full_packages=(
+    # fuzz targets and sanitizer builds: clang with libFuzzer and its sanitizer runtimes
+    clang libclang-rt-14-dev
+)
+
+group="${1:-full}"
+case "$group" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    full) packages=("${run_packages[@]}" "${test_packages[@]}" "${full_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test|full]" >&2
+        exit 2
+        ;;
+esac
 # Node.js and npm build the end-to-end tests' whiteboard page (scripts/build-whiteboard.sh):
 # Debian's, unless the machine has them already. Some images bring a Node.js package of their
 # own, which provides npm and conflicts with Debian's npm package, so the commands are asked for.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+if [[ "$group" != run ]] && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
     packages+=(nodejs npm)
 fi
 
@@ -41,7 +67,7 @@ if [[ "$(id -u)" -ne 0 ]]; then
     as_root=(sudo)
 fi
 
-echo "install-deps: installing ${missing[*]}" >&2
+echo "install-deps: installing for \"$group\": ${missing[*]}" >&2
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \

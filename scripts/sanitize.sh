@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the test suite under sanitizers, each build in a directory of its own:
-#   build-asan/  AddressSanitizer and UndefinedBehaviorSanitizer: every test, the end-to-end
-#                tests on a desktop from with-desktop.sh;
+# Runs the tests under sanitizers, each build in a directory of its own:
+#   build-asan/  AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests, and the
+#                end-to-end tests against this build of the application, on the desktops of
+#                with-desktop.sh;
 #   build-tsan/  ThreadSanitizer: the unit tests of the code that shares state between threads
 #                (the worker pool, downloads running side by side, the HTTP client, the
 #                window-state file).
@@ -9,6 +10,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${HALVIK_BUILD_DIR:-$root/build}"
 asan_dir="${HALVIK_ASAN_BUILD_DIR:-$root/build-asan}"
 tsan_dir="${HALVIK_TSAN_BUILD_DIR:-$root/build-tsan}"
 which="${1:-all}"
@@ -22,21 +24,28 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 run_asan() {
     configure "$asan_dir" address,undefined
-    cmake --build "$asan_dir"
-    HALVIK_BUILD_DIR="$asan_dir" "$root/scripts/build-whiteboard.sh"
+    # What the sanitizers watch is our code: the libraries, through the unit tests and through
+    # the application the end-to-end tests start. The end-to-end tests only drive that
+    # application from outside, so the plain build's test program drives this build's
+    # application (HALVIK_TEST_APP) instead of being built a second time.
+    cmake --build "$asan_dir" --target halvik-unit-tests halvik-test-app
+    HALVIK_BUILD_DIR="$build_dir" "$root/scripts/build.sh" halvik-e2e-tests
+    HALVIK_BUILD_DIR="$build_dir" "$root/scripts/build-whiteboard.sh"
     # Our own code leaks nothing, so the unit tests check for leaks. GTK and WebKit keep
     # per-process allocations until exit by design, so the end-to-end run does not.
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_init_order=1" \
-        ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -L '^unit$'
-    ASAN_OPTIONS="detect_leaks=0:halt_on_error=1" \
-        "$root/scripts/with-desktop.sh" \
-        ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" -LE '^unit$'
+        ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" --no-tests=error \
+        -L '^unit$'
+    ASAN_OPTIONS="detect_leaks=0:halt_on_error=1" HALVIK_TEST_APP="$asan_dir/halvik-test-app" \
+        "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \
+        --no-tests=error -L '^e2e$'
 }
 
 # Suites of tests/unit/worker_pool_test.cpp, download_target_test.cpp, http_fetch_test.cpp and
 # the window-state file's tests (window_snapshot_test.cpp, atomic_file_test.cpp).
 tsan_suites=(WorkerPool CreateUniqueFile PendingFile SafeFileName OsErrorText HttpFetch
-    WindowSnapshotStore WindowSnapshot WindowSnapshotCodec CornerTest AtomicFile)
+    WindowSnapshotStore WindowSnapshot WindowSnapshotCodec CornerTest AtomicFile LoopbackListener
+    RegularFile)
 tsan_tests="^unit\\.($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
 run_tsan() {

@@ -1,30 +1,71 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, checks formatting and runs every test. The end-to-end tests
-# need a desktop: with-desktop.sh starts Xvfb, openbox and a session bus when there is none.
+# Runs the tests.
+#
+#   scripts/test.sh          the whole plain suite: formatting, unit tests, end-to-end tests of
+#                            the real application, installation checks and script tests
+#   scripts/test.sh --full   the plain suite, then every fuzz target for FUZZ_SECONDS (30) each,
+#                            the unit and end-to-end tests under AddressSanitizer and
+#                            UndefinedBehaviorSanitizer, and the unit tests of shared state under
+#                            ThreadSanitizer. This is what CI runs.
+#
+# It installs what is missing first. The end-to-end tests run on virtual desktops that
+# with-desktop.sh starts, HALVIK_TEST_DESKTOPS of them (default 2) side by side.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVIK_BUILD_DIR:-$root/build}"
 export HALVIK_BUILD_DIR="$build_dir"
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-"$root/scripts/build-whiteboard.sh"
+full=0
+case "${1:-}" in
+    "") ;;
+    --full) full=1 ;;
+    *)
+        echo "usage: $0 [--full]" >&2
+        exit 2
+        ;;
+esac
 
+# Where the time went, for the line printed at the end.
+timings=""
+phase_started=$SECONDS
+timed() {
+    local name="$1"
+    shift
+    "$@"
+    local seconds=$((SECONDS - phase_started))
+    timings+="${timings:+, }$name $((seconds / 60))m$((seconds % 60))s"
+    phase_started=$SECONDS
+}
+trap '[[ -z "$timings" ]] || echo "test: $timings" >&2' EXIT
+
+if [[ $full -eq 1 ]]; then
+    "$root/scripts/install-deps.sh" full
+else
+    "$root/scripts/install-deps.sh" test
+fi
+
+# Formatting first: it fails in seconds rather than after the build.
 mapfile -d '' sources < <(find "$root/src" "$root/tests" "$root/bench" -type f \
     \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z)
 if [[ ${#sources[@]} -gt 0 ]]; then
     clang-format --dry-run -Werror "${sources[@]}"
 fi
 
-"$root/scripts/with-desktop.sh" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+timed build "$root/scripts/build.sh"
+timed whiteboard "$root/scripts/build-whiteboard.sh"
 
-[[ "${HALVIK_QUICK:-0}" == 1 ]] && exit 0
+timed tests "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \
+    --no-tests=error
+
+[[ $full -eq 1 ]] || exit 0
 
 # The decoders of outside bytes under libFuzzer, for a bounded time each.
-FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"
+export FUZZ_SECONDS="${FUZZ_SECONDS:-30}"
+timed fuzz "$root/scripts/fuzz.sh"
 
-# Everything once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the unit tests
-# of state shared between threads under ThreadSanitizer, each in a build directory of its own.
-"$root/scripts/sanitize.sh"
+# The unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# unit tests of state shared between threads under ThreadSanitizer, each in a build directory of
+# its own.
+timed asan "$root/scripts/sanitize.sh" asan
+timed tsan "$root/scripts/sanitize.sh" tsan

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,18 @@
 namespace halvik::shell {
 
 namespace {
+
+// Why GTK found no display, with the names it tried.
+std::string no_display() {
+    std::string tried;
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = g_getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        tried += (tried.empty() ? "" : " or ") + std::string(variable) + "=" + value;
+    }
+    if (tried.empty()) return "no display (DISPLAY and WAYLAND_DISPLAY are empty)";
+    return "cannot open display " + tried;
+}
 
 // The window icon (task bar, window switcher) is the application's own image, offered at the
 // sizes window managers pick from.
@@ -87,7 +100,7 @@ Failure Builder::run(ShellContext context) {
     // (and the Wayland app id), the product name the X window class and the task bar entry.
     g_set_prgname(context.bundle_identifier.c_str());
     g_set_application_name(context.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: no display");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());
     gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
 
     auto state = std::make_unique<AppState>();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace halvik {
@@ -24,6 +25,12 @@ void fatal(std::string_view message, std::string_view cause) {
     line += ": ";
     line += cause;
     fatal(line);
+}
+
+void fatal_errno(std::string_view message, int error_number) {
+    char buffer[256];
+    // The GNU strerror_r: returns the text, which may or may not be in `buffer`.
+    fatal(message, ::strerror_r(error_number, buffer, sizeof buffer));
 }
 
 }  // namespace halvik

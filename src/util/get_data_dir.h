@@ -8,8 +8,10 @@
 namespace halvik {
 
 // Makes sure the data directory exists and returns its path. Consumes the settings (only the
-// product name is used). Ends the program with "Failed to get data dirname" when there is no
-// configuration directory, and with "Can't create dir <path>" when it cannot create it.
+// product name is used). A configuration directory that does not exist yet is created first
+// (mode 0700), its parents are not. Ends the program with "Failed to get data dirname: <why>"
+// when there is no configuration directory, and with "Can't create dir <path>: <system error>"
+// when a directory cannot be created.
 std::string get_data_dir(ShellSettings settings);
 
 }  // namespace halvik

@@ -1,5 +1,6 @@
-// The data directory "Halvik" in the user's configuration directory: created one level deep at
-// the first start, left alone afterwards, whatever is already there under that name.
+// The data directory "Halvik" in the user's configuration directory: created at the first start
+// (with the configuration directory itself when a fresh account has none yet), left alone
+// afterwards, whatever is already there under that name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -98,16 +99,39 @@ TEST_F(DataDirTest, RegularFileInItsPlaceIsAccepted) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
 }
 
-// Only the last level is created: a configuration directory that does not exist is fatal.
-TEST_F(DataDirTest, MissingConfigurationDirectoryStopsStartUp) {
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// A fresh account has no configuration directory yet, wherever it is looked for: the first start
+// creates it private (0700, the XDG base-directory rules) and the data directory in it.
+TEST_F(DataDirTest, FreshAccountGetsItsConfigurationDirectory) {
+    for (const ConfigHome config_home : {ConfigHome::FreshHome, ConfigHome::XdgMissing}) {
+        TempHome& home = make_home(config_home);
+        SCOPED_TRACE(home.config_dir().string());
+        ASSERT_FALSE(fs::exists(home.config_dir()));
+        run_once(home);
+        ASSERT_TRUE(fs::is_directory(home.config_dir()));
+        EXPECT_EQ(mode_of(home.config_dir()), 0700u);
+        EXPECT_TRUE(fs::is_directory(home.config_dir() / kDataDirName));
+        EXPECT_EQ(mode_of(home.config_dir() / kDataDirName), 0777 & ~current_umask());
+    }
+}
+
+// When it cannot be created the message gives the system's reason: here something that is not
+// a directory stands where the configuration directory should be.
+TEST_F(DataDirTest, UncreatableDirectoryStopsStartUpWithTheReason) {
     TempHome& home = make_home(ConfigHome::XdgMissing);
+    std::ofstream(home.config_dir()) << "not a directory\n";
     AppProcess& app = start(home, documents_for(server_.url("/")));
     const auto exit = app.wait_exit(kStartupTimeout);
     ASSERT_TRUE(exit) << "the application is still running";
     EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
-    const std::string expected = "Can't create dir " + (home.config_dir() / kDataDirName).string();
+    const std::string expected =
+        "Can't create dir " + (home.config_dir() / kDataDirName).string() + ": Not a directory\n";
     EXPECT_NE(app.stderr_text().find(expected), std::string::npos) << app.stderr_text();
-    EXPECT_FALSE(fs::exists(home.config_dir()));
+    EXPECT_TRUE(fs::is_regular_file(home.config_dir()));
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ bool on_screen_and_active(const WindowView& view) {
     return view.on_screen() && view.active;
 }
 
-// Every test here starts the application, and all tests of a run share one session bus: a copy
-// an earlier test left behind would answer this test's start instead of letting it run.
+// Every test here starts the application, and the tests run on a desktop share its session bus:
+// a copy an earlier test left behind would answer this test's start instead of letting it run.
 class DesktopCitizenTest : public AppTest {
   protected:
     void SetUp() override {
@@ -115,8 +115,8 @@ class SecondStartTest : public DesktopCitizenTest,
                 if (!activate(window)) return "the window never became active";
                 if (!press_keys("ctrl+m").ok()) return "xdotool failed";
                 view = wait_for_view(
-                    window, [](const auto& v) { return v.iconified; }, kSettleTimeout);
-                return view && view->iconified ? "" : "after Ctrl+M: " + describe(view);
+                    window, [](const auto& v) { return v.minimised(); }, kSettleTimeout);
+                return view && view->minimised() ? "" : "after Ctrl+M: " + describe(view);
             }
         }
         return "unknown case";

@@ -125,8 +125,8 @@ TEST_P(NotificationClickTest, ClickBringsTheWindowBackAndReachesThePage) {
     if (GetParam().minimise) {
         ASSERT_TRUE(run_command({"xdotool", "windowminimize", "--sync", *window}).ok());
         const auto view = wait_for_view(
-            *window, [](const WindowView& v) { return v.iconified; }, kSettleTimeout);
-        ASSERT_TRUE(view && view->iconified) << describe(view);
+            *window, [](const WindowView& v) { return v.minimised(); }, kSettleTimeout);
+        ASSERT_TRUE(view && view->minimised()) << describe(view);
     } else {
         ASSERT_TRUE(close_through_window_manager(*window).ok());
         const auto view = wait_for_view(

@@ -64,10 +64,11 @@ const FailureCase kFailureCases[] = {
      },
      kNoWindow},
     // url_type is compared exactly: case, other words and the empty text are all refused.
-    {"url_type_capitalised", with_url_type("Web"), kBadUrlType},
-    {"url_type_empty", with_url_type(""), kBadUrlType},
-    {"url_type_other_word", with_url_type("remote"), kBadUrlType},
-    {"url_type_padded", with_url_type("local "), kBadUrlType},
+    // The message quotes the value it refused.
+    {"url_type_capitalised", with_url_type("Web"), kBadUrlType, {": \"Web\""}},
+    {"url_type_empty", with_url_type(""), kBadUrlType, {": \"\""}},
+    {"url_type_other_word", with_url_type("remote"), kBadUrlType, {": \"remote\""}},
+    {"url_type_padded", with_url_type("local "), kBadUrlType, {": \"local \""}},
     // Every member is required, the last ones included.
     {"missing_activation_shortcut",
      without("activation_shortcut"),
@@ -179,6 +180,33 @@ TEST_F(ShellSettingsFailureTest, UnreadableSettingsStopStartUp) {
     EXPECT_FALSE(app.stderr_text().empty());
     EXPECT_EQ(app.stderr_text().find(kParseFailure), std::string::npos)
         << "the application document was blamed: " << app.stderr_text();
+}
+
+// Without a display it can open, start-up stops and says which display it tried.
+class NoDisplayTest : public AppTest {};
+
+TEST_F(NoDisplayTest, StopsNamingTheDisplayItCouldNotOpen) {
+    struct Case {
+        std::string display;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"", "no display (DISPLAY and WAYLAND_DISPLAY are empty)"},
+        // No server listens there: with-desktop.sh's displays are numbered from the lowest free.
+        {":4097", "cannot open display DISPLAY=:4097"},
+    };
+    for (const auto& [display, cause] : cases) {
+        SCOPED_TRACE("DISPLAY=" + display);
+        AppLaunch launch;
+        launch.extra_environment = {{"DISPLAY", display}};
+        AppProcess& app = start(documents_for(server_.url("/")), launch);
+        const auto exit = app.wait_exit(kStartupTimeout);
+        ASSERT_TRUE(exit) << "the application is still running";
+        EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
+        const std::string expected =
+            "Error while running the application: failed to initialise GTK: " + cause + "\n";
+        EXPECT_NE(app.stderr_text().find(expected), std::string::npos) << app.stderr_text();
+    }
 }
 
 }  // namespace

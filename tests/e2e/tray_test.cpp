@@ -141,8 +141,8 @@ TEST_F(TrayTest, HideMinimisesAndShowBringsTheSamePageBack) {
     // "Hide" minimises to the task bar; it does not withdraw the window.
     EXPECT_EQ(click(*found, "Hide").value("ok", false), true);
     auto view = wait_for_view(
-        *window, [](const auto& v) { return v.iconified; }, kSettleTimeout);
-    EXPECT_TRUE(view && view->iconified && view->wm_state == "Iconic") << describe(view);
+        *window, [](const auto& v) { return v.minimised(); }, kSettleTimeout);
+    EXPECT_TRUE(view && view->minimised()) << describe(view);
 
     EXPECT_EQ(click(*found, "Show").value("ok", false), true);
     view = wait_for_view(

@@ -40,8 +40,8 @@ TEST_F(WindowKeysTest, CtrlMMinimisesAndTheShortcutBringsTheWindowBack) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(press_keys("ctrl+m").ok());
     auto view = wait_for_view(
-        *window, [](const auto& v) { return v.iconified; }, kSettleTimeout);
-    ASSERT_TRUE(view && view->iconified && view->wm_state == "Iconic") << describe(view);
+        *window, [](const auto& v) { return v.minimised(); }, kSettleTimeout);
+    ASSERT_TRUE(view && view->minimised()) << describe(view);
     EXPECT_FALSE(app_->exit_status());
 
     // A minimised window is not on screen, so the activation shortcut shows it.

@@ -121,13 +121,64 @@ TEST_F(GetDataDirTest, WithoutAnAbsoluteXdgConfigHomeUsesDotConfigInHome) {
     EXPECT_TRUE(fs::is_directory(expected));
 }
 
-TEST_F(GetDataDirDeathTest, AMissingConfigDirIsNotCreated) {
-    const fs::path missing = root_ / "missing";
-    setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
-    const std::string path = (missing / "Halvik").string();
-    EXPECT_EXIT(get_data_dir(settings_named("Halvik")), exited_with_failure,
-                "^Can't create dir " + regex_quoted(path) + "\n$");
-    EXPECT_FALSE(fs::exists(missing));
+// A fresh account has no configuration directory yet. It is created private (0700, as the XDG
+// base-directory rules ask), and the data directory in it as usual.
+TEST_F(GetDataDirTest, AMissingConfigDirIsCreatedPrivate) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> xdg_config_home;  // nullopt: not set
+        fs::path config_dir;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", (root_ / "fresh").string(), root_ / "fresh"},
+        {"HOME without .config", std::nullopt, root_ / "home" / ".config"},
+    };
+    fs::remove(root_ / "home" / ".config");
+    for (const auto& [label, xdg_config_home, config_dir] : cases) {
+        SCOPED_TRACE(label);
+        if (xdg_config_home) {
+            setenv("XDG_CONFIG_HOME", xdg_config_home->c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        const mode_t previous_umask = umask(022);
+        const std::string path = get_data_dir(settings_named("Halvik"));
+        umask(previous_umask);
+
+        EXPECT_EQ(path, (config_dir / "Halvik").string());
+        struct stat status {};
+        ASSERT_EQ(stat(config_dir.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0755u);
+        EXPECT_EQ(entry_count(config_dir), 1u);
+    }
+}
+
+// The message names the directory that could not be made and gives the system's reason. Only
+// the configuration directory itself is created, never its parents.
+TEST_F(GetDataDirDeathTest, WhatCannotBeCreatedStopsWithTheReason) {
+    std::ofstream(root_ / "file") << "x";
+    struct Case {
+        fs::path config_dir;
+        fs::path not_created;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {root_ / "file", root_ / "file" / "Halvik", "Not a directory"},
+        {root_ / "missing" / "config", root_ / "missing" / "config", "No such file or directory"},
+    };
+    for (const auto& [config_dir, not_created, reason] : cases) {
+        SCOPED_TRACE(config_dir.string());
+        setenv("XDG_CONFIG_HOME", config_dir.c_str(), 1);
+        EXPECT_EXIT(
+            get_data_dir(settings_named("Halvik")), exited_with_failure,
+            "^Can't create dir " + regex_quoted(not_created.string()) + ": " + reason + "\n$");
+    }
+    EXPECT_TRUE(fs::is_regular_file(root_ / "file"));
+    EXPECT_FALSE(fs::exists(root_ / "missing"));
 }
 
 TEST_F(GetDataDirDeathTest, AProductNameMustNameOneDirectory) {

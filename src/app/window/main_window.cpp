@@ -12,7 +12,7 @@ shell::Window get_window(shell::App& app, VornConfig config) {
     if (config.windows.empty()) fatal("At least one window configuration is required");
     const WindowConfig& entry = config.windows.front();
     if (entry.url_type != "web" && entry.url_type != "local")
-        fatal("url type can only be web or local");
+        fatal("url type can only be web or local", "\"" + entry.url_type + "\"");
 
     shell::WindowSpec window_spec;
     window_spec.label = std::string(kMainWindowLabel);

@@ -51,14 +51,23 @@ class SpawnActions {
     posix_spawn_file_actions_t actions_;
 };
 
-// Only what a desktop session provides and the application may read; the rest of the test's
-// environment (the developer's HOME, XDG_*, LANG...) stays out.
+// Only what a desktop session provides and the application may read, and the sanitizers'
+// options when the application is a sanitizer build; the rest of the test's environment (the
+// developer's HOME, XDG_*, LANG...) stays out.
 Environment desktop_environment() {
     Environment env;
-    for (const char* name : {"PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"}) {
+    for (const char* name : {"PATH", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                             "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name); value && *value) env.emplace_back(name, value);
     }
     return env;
+}
+
+// The application under test: the one built beside these tests, unless HALVIK_TEST_APP names
+// another build of it (scripts/sanitize.sh runs these tests against the sanitizer build).
+std::string test_app_path() {
+    const char* other = std::getenv("HALVIK_TEST_APP");
+    return other != nullptr && *other != '\0' ? other : HALVIK_TEST_APP;
 }
 
 std::string read_file(const fs::path& path) {
@@ -76,9 +85,25 @@ struct ProcessEntry {
     unsigned long long start_time = 0;
 };
 
+// The text of /proc/PID/stat, or "" once the process is gone. Read with read(2): the process
+// may end between open and read, and the read then fails (ESRCH), which a stream would throw
+// as an exception.
+std::string read_stat(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text(1024, '\0');
+    ssize_t got;
+    do {
+        got = ::read(fd, text.data(), text.size());
+    } while (got < 0 && errno == EINTR);
+    ::close(fd);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
 std::optional<ProcessEntry> read_process(pid_t pid) {
-    std::ifstream stat_file(fs::path("/proc") / std::to_string(pid) / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    const std::string stat = read_stat(pid);
     // "pid (comm) state ppid ... starttime(22nd field)": comm may hold spaces and parentheses.
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return std::nullopt;
@@ -139,15 +164,18 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     stderr_path_ = prefix.string() + ".stderr.log";
 
     std::vector<std::string> argv = launch.wrapper;
-    for (std::string arg : {std::string(HALVIK_TEST_APP), launch.app_document.string(),
-                            launch.shell_document.string()})
+    for (std::string arg :
+         {test_app_path(), launch.app_document.string(), launch.shell_document.string()})
         argv.push_back(std::move(arg));
     if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
 
     Environment env = desktop_environment();
     for (auto& entry : home.environment()) env.push_back(std::move(entry));
     if (launch.lang) env.emplace_back("LANG", *launch.lang);
-    for (const auto& entry : launch.extra_environment) env.push_back(entry);
+    for (const auto& entry : launch.extra_environment) {
+        std::erase_if(env, [&](const auto& earlier) { return earlier.first == entry.first; });
+        env.push_back(entry);
+    }
     std::vector<std::string> env_lines;
     for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
 
@@ -173,8 +201,7 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
         ::posix_spawn(&pid_, args[0], actions.get(), attributes.get(), args.data(), envp.data());
     if (error != 0) {
         pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + HALVIK_TEST_APP + ": " +
-                                 std::strerror(error));
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
     }
 }
 
@@ -227,7 +254,9 @@ void AppProcess::terminate() {
     if (pid_ < 0) return;
     const std::vector<ProcessEntry> helpers = descendants_of(pid_);
     if (!exit_) {
-        ::kill(-pid_, SIGTERM);
+        // The application alone, as a session ends a program: it stops its web processes
+        // itself. A signal to the whole group could end a web process the application is
+        // just starting, which WebKit takes for a crash and aborts on.
         ::kill(pid_, SIGTERM);
         if (!wait_exit(kGracePeriod)) {
             ::kill(-pid_, SIGKILL);

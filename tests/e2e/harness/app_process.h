@@ -29,7 +29,8 @@ struct AppLaunch {
     std::filesystem::path shell_document;
     std::optional<std::filesystem::path> assets_dir;
     std::optional<std::string> lang;
-    Environment extra_environment;  // e.g. G_MESSAGES_DEBUG while debugging a test
+    // e.g. G_MESSAGES_DEBUG while debugging a test; replaces a variable set above, DISPLAY too
+    Environment extra_environment;
     // A program (absolute path first) that runs the application in its own place, as setpriv
     // does; the application keeps the process id it starts with.
     std::vector<std::string> wrapper;
@@ -50,7 +51,8 @@ class AppProcess {
     // Non-blocking: the exit status once the application has ended.
     std::optional<ExitStatus> exit_status();
 
-    // SIGTERM to the process group, then SIGKILL to whatever is left; idempotent.
+    // SIGTERM to the application, then (after a grace period, or once it has ended) SIGKILL to
+    // whatever is left of its process group and helpers; idempotent.
     void terminate();
 
     std::string stdout_text() const;

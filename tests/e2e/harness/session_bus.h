@@ -1,6 +1,6 @@
-// Names on the test's session bus. All tests of a run share one bus, and the application holds
-// its own name there while it runs, so a test that starts it makes sure an earlier run's name is
-// gone first.
+// Names on the test's session bus. The tests that run one after another on a desktop share its
+// bus, and the application holds its own name there while it runs, so a test that starts it
+// makes sure an earlier run's name is gone first.
 #pragma once
 
 #include <chrono>

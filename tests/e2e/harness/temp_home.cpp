@@ -36,7 +36,7 @@ TempHome::TempHome(ConfigHome config_home) : root_(make_temp_root()), config_hom
     fs::create_directories(root_ / "logs");
     fs::create_directory(runtime_dir());
     fs::permissions(runtime_dir(), fs::perms::owner_all);
-    if (config_home_ != ConfigHome::XdgMissing) {
+    if (config_home_ != ConfigHome::XdgMissing && config_home_ != ConfigHome::FreshHome) {
         fs::create_directories(config_dir());
         // GLib takes the Downloads folder only from this file.
         write_file(config_dir() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
@@ -53,7 +53,9 @@ TempHome::~TempHome() {
 }
 
 fs::path TempHome::config_dir() const {
-    return config_home_ == ConfigHome::HomeDotConfig ? home() / ".config" : home() / "xdg-config";
+    const bool in_home =
+        config_home_ == ConfigHome::HomeDotConfig || config_home_ == ConfigHome::FreshHome;
+    return in_home ? home() / ".config" : home() / "xdg-config";
 }
 
 Environment TempHome::environment() const {
@@ -63,7 +65,7 @@ Environment TempHome::environment() const {
         {"XDG_CACHE_HOME", cache_home().string()},
         {"XDG_RUNTIME_DIR", runtime_dir().string()},
     };
-    if (config_home_ != ConfigHome::HomeDotConfig) {
+    if (config_home_ == ConfigHome::Xdg || config_home_ == ConfigHome::XdgMissing) {
         env.emplace_back("XDG_CONFIG_HOME", config_dir().string());
     }
     return env;

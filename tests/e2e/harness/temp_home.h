@@ -17,6 +17,7 @@ enum class ConfigHome {
     Xdg,            // XDG_CONFIG_HOME names an existing directory (not $HOME/.config)
     XdgMissing,     // XDG_CONFIG_HOME names a directory that does not exist
     HomeDotConfig,  // XDG_CONFIG_HOME is not set; $HOME/.config exists
+    FreshHome,      // XDG_CONFIG_HOME is not set; $HOME/.config does not exist yet
 };
 
 class TempHome {

@@ -24,6 +24,9 @@ struct WindowView {
 
     // On screen for the user: mapped and not minimised.
     bool on_screen() const { return viewable && !iconified; }
+    // Minimised, as the window manager finishes it: openbox marks the window hidden first, and
+    // only then unmaps it and sets WM_STATE to Iconic.
+    bool minimised() const { return iconified && wm_state == "Iconic"; }
     // Taken off the screen by the program itself (not minimised): unmapped and withdrawn.
     bool withdrawn() const { return !viewable && (wm_state.empty() || wm_state == "Withdrawn"); }
 };
