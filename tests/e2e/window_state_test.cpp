@@ -241,6 +241,22 @@ const FileCase kFileCases[] = {
 
 class StateFileTest : public WindowStateTest, public ::testing::WithParamInterface<FileCase> {};
 
+// The window comes up with an inner size of `width` x `height` and, when the position is
+// restored too, with its frame at the saved place.
+void expect_window_geometry(const WindowId& window, int width, int height, bool restores_position) {
+    const auto inner = poll_until(kSettleTimeout, [&]() -> std::optional<Geometry> {
+        auto inner = inner_geometry(window);
+        if (inner && inner->width == width && inner->height == height) return inner;
+        return std::nullopt;
+    });
+    EXPECT_TRUE(inner) << "expected " << width << "x" << height << ", the window is "
+                       << describe(inner_geometry(window));
+    if (restores_position) {
+        EXPECT_TRUE(wait_for_frame_at(window, kSaved.x, kSaved.y, kSettleTimeout))
+            << describe(frame_geometry(window));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, StateFileTest, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -257,17 +273,7 @@ TEST_P(StateFileTest, StartUsesAWellFormedFileAndTheNextSaveRewritesIt) {
 
     const int width = file.restores_size ? static_cast<int>(kSaved.width) : kEntryWidth;
     const int height = file.restores_size ? static_cast<int>(kSaved.height) : kEntryHeight;
-    const auto inner = poll_until(kSettleTimeout, [&]() -> std::optional<Geometry> {
-        auto inner = inner_geometry(*window);
-        if (inner && inner->width == width && inner->height == height) return inner;
-        return std::nullopt;
-    });
-    EXPECT_TRUE(inner) << "expected " << width << "x" << height << ", the window is "
-                       << describe(inner_geometry(*window));
-    if (file.restores_position) {
-        EXPECT_TRUE(wait_for_frame_at(*window, kSaved.x, kSaved.y, kSettleTimeout))
-            << describe(frame_geometry(*window));
-    }
+    expect_window_geometry(*window, width, height, file.restores_position);
     // The frame where it is, on the display: either restored or placed by the window manager.
     const auto frame = frame_geometry(*window);
     ASSERT_TRUE(frame);
@@ -424,17 +430,7 @@ TEST_P(StatePlaceTest, StartsAsOnAFirstRunAndTheQuitLeavesAValidFileWhereItCan) 
 
     const int width = place.restores ? static_cast<int>(kSaved.width) : kEntryWidth;
     const int height = place.restores ? static_cast<int>(kSaved.height) : kEntryHeight;
-    const auto inner = poll_until(kSettleTimeout, [&]() -> std::optional<Geometry> {
-        auto inner = inner_geometry(*window);
-        if (inner && inner->width == width && inner->height == height) return inner;
-        return std::nullopt;
-    });
-    EXPECT_TRUE(inner) << "expected " << width << "x" << height << ", the window is "
-                       << describe(inner_geometry(*window));
-    if (place.restores) {
-        EXPECT_TRUE(wait_for_frame_at(*window, kSaved.x, kSaved.y, kSettleTimeout))
-            << describe(frame_geometry(*window));
-    }
+    expect_window_geometry(*window, width, height, place.restores);
 
     ASSERT_NO_FATAL_FAILURE(end_with(app, *window, SIGTERM));
     switch (place.after) {
