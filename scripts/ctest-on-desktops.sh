@@ -9,7 +9,7 @@ desktops="${HALVIK_TEST_DESKTOPS:-2}"
 jobs="$(nproc)"
 if [[ "$desktops" -gt "$jobs" ]]; then jobs="$desktops"; fi
 
-# The resource specification exists only once the desktops do, so it is named inside.
+# The list of desktops exists only once the desktops do, so it is named inside.
 exec "$root/scripts/with-desktop.sh" --desktops "$desktops" \
     bash -c 'exec ctest --resource-spec-file "$HALVIK_DESKTOPS/resources.json" "$@"' ctest \
     -j "$jobs" "$@"

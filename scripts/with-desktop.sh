@@ -9,9 +9,9 @@
 # only desktop, on a session bus of its own when there is none. CMD runs on the first desktop
 # (DISPLAY, DBUS_SESSION_BUS_ADDRESS) and finds all of them in the directory HALVIK_DESKTOPS:
 #   <id>.env        the desktop's DISPLAY and DBUS_SESSION_BUS_ADDRESS, as shell assignments
-#   resources.json  a CTest resource specification listing the desktops as resource "desktop",
-#                   for `ctest --resource-spec-file`; tests/on_desktop.sh puts a test on the
-#                   desktop CTest gave it.
+#   resources.json  the desktops as CTest's resource "desktop", the resource file to give
+#                   ctest (scripts/ctest-on-desktops.sh does); tests/on_desktop.sh puts a test
+#                   on the desktop CTest gave it.
 # The servers' own output (Xvfb, openbox, dbus-daemon) goes to log files there and is shown
 # only when a desktop fails to start. Whatever this script started is stopped by PID on exit,
 # and CMD's exit status is passed on.

@@ -4,8 +4,8 @@
 # desktop (CTEST_RESOURCE_GROUP_0_DESKTOP="id:d1,slots:1"). The test then runs with that
 # desktop's DISPLAY and session bus, while tests on other desktops run beside it.
 #
-# Without an assignment (ctest run without --resource-spec-file) every test takes the first
-# desktop, one at a time: a lock keeps two tests from sharing a display, whatever -j says.
+# Without an assignment (ctest run without the desktops' resource file) every test takes the
+# first desktop, one at a time: a lock keeps two tests from sharing a display, whatever -j says.
 # Outside with-desktop.sh (a desktop session of one's own) CMD runs as it is.
 set -euo pipefail
 
