@@ -460,6 +460,26 @@ class DragStripTest : public KeyboardTest {
         if (reports.empty()) return std::nullopt;
         return reports.front();
     }
+
+    // Drags with the strip the way a hand does, but moves only once the page's move request has
+    // reached the native side (the probe reports each press on the strip once a bridge call made
+    // after the event script's request has been answered: the bridge serves them in order).
+    void drag_strip(ScreenPoint from, ScreenPoint to) {
+        ++strip_presses_;
+        ASSERT_TRUE(press_button_at(from).ok());
+        ASSERT_EQ(wait_for_reports(server_, "strip-pressed", strip_presses_, kSettleTimeout).size(),
+                  strip_presses_)
+            << "the page never saw the press on the strip";
+        constexpr int kSteps = 10;
+        for (int step = 1; step <= kSteps; ++step) {
+            move_pointer({from.x + (to.x - from.x) * step / kSteps,
+                          from.y + (to.y - from.y) * step / kSteps});
+        }
+        ASSERT_TRUE(release_button().ok());
+    }
+
+  private:
+    std::size_t strip_presses_ = 0;
 };
 
 constexpr std::string_view kStripProbe = R"(<script>
@@ -470,6 +490,10 @@ constexpr std::string_view kStripProbe = R"(<script>
     report('strip', { count: strips.length, own: !!(strip && strip.dataset.own),
                       last: document.body.lastElementChild === strip,
                       top: rect.top, height: rect.height });
+  });
+  document.addEventListener('mousedown', function (e) {
+    if (e.target.id !== 'vorn-top-dom') return;
+    window.__HALVIK__.window.isFullscreen().then(function () { report('strip-pressed', {}); });
   });
 </script>)";
 
@@ -488,8 +512,7 @@ TEST_F(DragStripTest, PressingTheStripAndMovingDragsTheWindow) {
 
     const auto from = page_point(*window_, 300, 20);
     ASSERT_TRUE(from);
-    const ScreenPoint to{from->x + 120, from->y + 80};
-    drag(*from, to);
+    drag_strip(*from, {from->x + 120, from->y + 80});
 
     poll_until(kSettleTimeout, [&] {
         const auto now = inner_geometry(*window_);
@@ -518,7 +541,7 @@ TEST_F(DragStripTest, PressingTheContentBelowTheStripDoesNotDrag) {
     // The strip of a second drag, which does move it, shows the first one has been handled.
     const auto strip_point = page_point(*window_, 300, 20);
     ASSERT_TRUE(strip_point);
-    drag(*strip_point, {strip_point->x + 50, strip_point->y + 30});
+    drag_strip(*strip_point, {strip_point->x + 50, strip_point->y + 30});
     poll_until(kSettleTimeout, [&] {
         const auto now = inner_geometry(*window_);
         return now && now->x != before->x;
