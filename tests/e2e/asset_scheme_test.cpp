@@ -84,7 +84,8 @@ TEST_P(RemoteReachTest, NeverShowsNorReadsAPackagedPage) {
     AppLaunch launch = with_packaged_page();
     start(documents_for(server_.url("/remote.html")), launch);
 
-    ASSERT_EQ(wait_for_reports(server_, "alive", 20, kScenarioTimeout).size(), 20u)
+    // More may have arrived by the time the twentieth is seen.
+    ASSERT_GE(wait_for_reports(server_, "alive", 20, kScenarioTimeout).size(), 20u)
         << "the remote page did not stay";
     EXPECT_TRUE(reports_named(server_, "packaged-shown").empty());
     if (std::string_view(reach.label) == "read") {
