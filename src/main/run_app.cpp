@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/invoke/dispatcher.h"
+#include "app/config/get_data_dir.h"
+#include "app/config/get_vorn_config.h"
+#include "app/invoke/app_commands.h"
 #include "app/invoke/web_view_downloads.h"
 #include "app/menu/tray_menu.h"
 #include "main/activation_shortcut.h"
@@ -13,8 +15,6 @@
 #include "services/window_state/window_state_service.h"
 #include "shell/builder.h"
 #include "util/fatal.h"
-#include "util/get_data_dir.h"
-#include "util/get_vorn_config.h"
 
 namespace halvik {
 
@@ -51,7 +51,7 @@ void run_app(AppSources sources) {
 
     builder.service(std::make_unique<WindowStateService>(kAllStateAspects));
     builder.service(std::make_unique<OAuthService>());
-    builder.invoke_handler(dispatch_command);
+    builder.commands(app_commands());
     builder.on_download(web_view_download_handler());
     builder.on_reopen(present_main_window);
     builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut)}](

@@ -17,11 +17,11 @@
 namespace halvik::shell {
 
 class Service;
-struct AppState;
+struct AppCore;
 
 class App {
   public:
-    explicit App(std::unique_ptr<AppState> state);
+    explicit App(std::unique_ptr<AppCore> core);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -51,10 +51,11 @@ class App {
     // Runs the services' exit hooks, then ends the event loop; Builder::run returns `code`.
     void exit(int code);
 
-    AppState& state() { return *state_; }
+    // The shared shell's own state; for src/shell only.
+    AppCore& core() { return *core_; }
 
   private:
-    std::unique_ptr<AppState> state_;
+    std::unique_ptr<AppCore> core_;
 };
 
 }  // namespace halvik::shell

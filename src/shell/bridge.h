@@ -1,28 +1,36 @@
-// The native half of the page bridge: the message handler in the bridge's isolated world, the
-// access check on the calling frame's origin, routing to the application, services and the page
-// API, and replies and events back to pages as JSON text.
+// The shared half of the page bridge: serving a call once its backend has taken it from the
+// page (route, access decision, page API, services and the application's commands), the reply
+// envelope, and events to pages. A backend's channel only carries the strings.
 #pragma once
 
-#include <webkit2/webkit2.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "shell/bridge_route.h"
+#include "shell/invocation.h"
+
 namespace halvik::shell {
 
-struct AppState;
+struct AppCore;
 class NativeWindow;
 
+// The isolated script world the relay runs in, and the name of its message handler.
 inline constexpr const char* kBridgeWorld = "halvik-bridge";
 inline constexpr const char* kBridgeHandler = "halvik";
 
-// Adds the page-world bridge and its relay to `content` and serves their calls for the window
-// labelled `label`.
-void install_bridge(AppState& state, WebKitUserContentManager* content, const std::string& label);
+// Serves one call from a frame of origin `origin` in the window labelled `label`. Runs on the
+// loop; `reply` may be settled later from any thread.
+void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
+                       const RequestHeader& header, std::string payload_json,
+                       std::unique_ptr<InvocationReply> reply);
+
+// What the page-world half receives as the answer to call `id`.
+std::string reply_envelope(std::string_view id, bool ok, std::string_view json_value);
 
 // Delivers an event to the window's top document, if that document may use the bridge or has
 // the origin `also_to_origin`.
-void emit_event(AppState& state, NativeWindow& window, std::string_view event,
+void emit_event(AppCore& core, std::string_view label, NativeWindow& window, std::string_view event,
                 std::string_view payload_json, std::string_view also_to_origin = {});
 
 }  // namespace halvik::shell

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/commands.h"
 #include "shell/context.h"
-#include "shell/invocation.h"
 #include "shell/service.h"
 #include "shell/types.h"
 #include "util/result.h"
@@ -16,7 +16,6 @@ namespace halvik::shell {
 
 class App;
 
-using InvokeHandler = std::function<void(Invocation)>;
 using SetupCallback = std::function<void(App&)>;
 using WindowEventCallback = std::function<void(const Window&, const WindowEvent&)>;
 using TrayEventCallback = std::function<void(App&, const TrayEvent&)>;
@@ -49,7 +48,8 @@ class Builder {
     Builder& system_tray(TrayDescription tray);
     Builder& on_system_tray_event(TrayEventCallback callback);
     Builder& service(std::unique_ptr<Service> service);
-    Builder& invoke_handler(InvokeHandler handler);
+    // The application's own page commands.
+    Builder& commands(CommandTable commands);
     Builder& setup(SetupCallback callback);
     Builder& on_window_event(WindowEventCallback callback);
     Builder& on_download(DownloadHandler handler);
@@ -66,7 +66,7 @@ class Builder {
     std::optional<TrayDescription> tray_;
     TrayEventCallback tray_callback_;
     std::vector<std::unique_ptr<Service>> services_;
-    InvokeHandler invoke_handler_;
+    CommandTable commands_;
     SetupCallback setup_;
     WindowEventCallback window_event_callback_;
     DownloadHandler download_handler_;

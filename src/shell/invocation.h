@@ -1,4 +1,4 @@
-// One page call through the bridge, handed to the application's invoke handler or a service.
+// One page call through the bridge, handed to a command of the application or of a service.
 #pragma once
 
 #include <memory>
@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "shell/window.h"
+#include "util/result.h"
 
 namespace halvik::shell {
 
-// Settles the page's promise. Either call may come from any thread; the first one wins.
+// Settles the page's promise with JSON text. Either call may come from any thread; the first one
+// wins.
 class InvocationReply {
   public:
     virtual ~InvocationReply() = default;
@@ -34,8 +36,10 @@ class Invocation {
     // The serialized origin of the calling frame, as the bridge's isolated world reported it.
     const std::string& origin() const { return origin_; }
 
-    void resolve(std::string json_value) { reply_->resolve(std::move(json_value)); }
-    void reject(std::string json_value) { reply_->reject(std::move(json_value)); }
+    // Success resolves the page's promise with null; a failure rejects it with its text.
+    void settle(const Status& outcome);
+    // Success resolves it with the JSON value; a failure rejects it with its text.
+    void settle(const Result<std::string>& json_value);
 
   private:
     std::string command_;

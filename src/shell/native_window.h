@@ -1,80 +1,51 @@
-// One GTK window holding one web view, and what the shell tracks about it.
+// What a backend's window must do: one native window holding one web view. The shared shell
+// reaches windows only through this, on the loop thread; the backend keeps the window's state
+// (its flags and geometry as the system last reported them) and answers every query from it.
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/types.h"
-#include "shell/window_spec.h"
-#include "util/result.h"
 
 namespace halvik::shell {
 
-struct AppState;
-
 class NativeWindow {
   public:
-    static Result<std::unique_ptr<NativeWindow>> create(AppState& state,
-                                                        const WindowSpec& window_spec);
-    ~NativeWindow();
-    NativeWindow(const NativeWindow&) = delete;
-    NativeWindow& operator=(const NativeWindow&) = delete;
+    virtual ~NativeWindow() = default;
 
-    const std::string& label() const { return label_; }
-    GtkWindow* gtk_window() const { return window_; }
-    WebKitWebView* web_view() const { return web_view_; }
-
-    void show();
-    void hide();
-    void minimize();
-    void focus();
-    void set_size(double logical_width, double logical_height);
-    void set_position(PhysicalPosition position);
-    void start_dragging();
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void minimize() = 0;
+    // Raises and focuses a window that is on screen; does nothing to a hidden or minimised one.
+    virtual void focus() = 0;
+    virtual void maximize() = 0;
+    virtual void set_fullscreen(bool fullscreen) = 0;
+    virtual void set_decorations(bool decorated) = 0;
+    virtual void set_size(double logical_width, double logical_height) = 0;
+    virtual void set_position(PhysicalPosition position) = 0;
+    // Moves the window with the pointer while the primary button stays down.
+    virtual void start_dragging() = 0;
     // Asks the window to close as the window manager would: listeners may keep it open.
-    void request_close();
-    // Hands an event to the services and the application's window-event callback.
-    void notify(const WindowEvent& event);
+    virtual void request_close() = 0;
+    // Runs `script` in the top document without waiting for it: in the page's own world, or in
+    // the named isolated world.
+    virtual void evaluate_script(const std::string& script, std::string_view world = {}) = 0;
 
-    bool is_visible() const;
-    bool is_minimized() const;
-    bool is_fullscreen() const;
-    double scale_factor() const;
-    PhysicalSize inner_size() const;
-    PhysicalPosition outer_position() const { return outer_position_; }
-    std::optional<Monitor> current_monitor() const;
-
-  private:
-    NativeWindow(AppState& state, std::string label);
-    void connect_signals();
-    void track_geometry();
-
-    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
-    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
-    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
-    static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
-    static void on_destroy(GtkWidget* widget, gpointer self);
-    static void on_page_title(GObject* web_view, GParamSpec* property, gpointer self);
-    void show_page_title();
-    static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
-    bool answer_window_key(const GdkEventKey& event);
-
-    AppState& state_;
-    std::string label_;
-    GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
-    WebKitWebView* web_view_ = nullptr;  // owned by window_
-    bool fixed_size_ = false;
-    std::string fallback_title_;  // shown while the page has no title (when following it)
-    GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
-    PhysicalPosition outer_position_;
-    PhysicalSize inner_size_;
+    // On screen: shown and not minimised.
+    virtual bool is_visible() const = 0;
+    virtual bool is_minimized() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_decorated() const = 0;
+    virtual PhysicalSize inner_size() const = 0;
+    virtual PhysicalPosition outer_position() const = 0;
+    virtual std::optional<Monitor> current_monitor() const = 0;
+    virtual std::vector<Monitor> available_monitors() const = 0;
+    // The address of the page the window shows ("" before it has one).
+    virtual std::string uri() const = 0;
 };
-
-// Monitors as the system lists them, in physical pixels.
-std::vector<Monitor> list_monitors(GdkDisplay* display);
 
 }  // namespace halvik::shell

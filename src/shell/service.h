@@ -10,7 +10,7 @@ namespace halvik::shell {
 
 class App;
 class Window;
-class Invocation;
+class CommandTable;
 
 class Service {
   public:
@@ -24,11 +24,9 @@ class Service {
     virtual void window_event(const Window& /*window*/, const WindowEvent& /*event*/) {}
     // The event loop is ending through App::exit.
     virtual void exit(App& /*app*/) {}
-    // A page command "plugin:NAME|command". Returns false when the service has no such command;
-    // the bridge then rejects the call with "command … not found".
-    virtual bool handle_command(std::string_view /*command*/, Invocation& /*invocation*/) {
-        return false;
-    }
+    // The service's page commands, addressed "plugin:NAME|command"; none when null (every call
+    // is then answered "command … not found").
+    virtual const CommandTable* commands() const { return nullptr; }
 };
 
 }  // namespace halvik::shell

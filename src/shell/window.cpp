@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
+#include "shell/app_core.h"
 #include "shell/native_window.h"
 
 namespace halvik::shell {
@@ -19,13 +19,13 @@ Failure missing(const std::string& label) {
 template <class Action>
 Status act(App& app, const std::string& label, Action action) {
     if (app.on_loop_thread()) {
-        NativeWindow* native = app.state().find_window(label);
+        NativeWindow* native = app.core().find_window(label);
         if (native == nullptr) return missing(label);
         action(*native);
         return {};
     }
     app.post([&app, label, action = std::move(action)] {
-        if (NativeWindow* native = app.state().find_window(label)) action(*native);
+        if (NativeWindow* native = app.core().find_window(label)) action(*native);
     });
     return {};
 }
@@ -36,7 +36,7 @@ auto ask(App& app, const std::string& label, Query query)
     -> Result<decltype(query(std::declval<NativeWindow&>()))> {
     using Value = decltype(query(std::declval<NativeWindow&>()));
     auto answer = [&app, &label, &query]() -> Result<Value> {
-        NativeWindow* native = app.state().find_window(label);
+        NativeWindow* native = app.core().find_window(label);
         if (native == nullptr) return missing(label);
         return query(*native);
     };
@@ -62,20 +62,13 @@ Status Window::set_focus() const {
     return act(*app_, label_, [](NativeWindow& w) { w.focus(); });
 }
 Status Window::maximize() const {
-    return act(*app_, label_, [](NativeWindow& w) { gtk_window_maximize(w.gtk_window()); });
+    return act(*app_, label_, [](NativeWindow& w) { w.maximize(); });
 }
 Status Window::set_fullscreen(bool fullscreen) const {
-    return act(*app_, label_, [fullscreen](NativeWindow& w) {
-        if (fullscreen)
-            gtk_window_fullscreen(w.gtk_window());
-        else
-            gtk_window_unfullscreen(w.gtk_window());
-    });
+    return act(*app_, label_, [fullscreen](NativeWindow& w) { w.set_fullscreen(fullscreen); });
 }
 Status Window::set_decorations(bool decorated) const {
-    return act(*app_, label_, [decorated](NativeWindow& w) {
-        gtk_window_set_decorated(w.gtk_window(), decorated);
-    });
+    return act(*app_, label_, [decorated](NativeWindow& w) { w.set_decorations(decorated); });
 }
 Status Window::set_size(double logical_width, double logical_height) const {
     return act(*app_, label_, [logical_width, logical_height](NativeWindow& w) {
@@ -89,26 +82,21 @@ Status Window::start_dragging() const {
     return act(*app_, label_, [](NativeWindow& w) { w.start_dragging(); });
 }
 Status Window::evaluate_script(std::string script) const {
-    return act(*app_, label_, [script = std::move(script)](NativeWindow& w) {
-        webkit_web_view_evaluate_javascript(w.web_view(), script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-    });
+    return act(*app_, label_,
+               [script = std::move(script)](NativeWindow& w) { w.evaluate_script(script); });
 }
 
 Result<bool> Window::is_visible() const {
     return ask(*app_, label_, [](NativeWindow& w) { return w.is_visible(); });
 }
 Result<bool> Window::is_maximized() const {
-    return ask(*app_, label_,
-               [](NativeWindow& w) { return gtk_window_is_maximized(w.gtk_window()) != FALSE; });
+    return ask(*app_, label_, [](NativeWindow& w) { return w.is_maximized(); });
 }
 Result<bool> Window::is_fullscreen() const {
     return ask(*app_, label_, [](NativeWindow& w) { return w.is_fullscreen(); });
 }
 Result<bool> Window::is_decorated() const {
-    return ask(*app_, label_,
-               [](NativeWindow& w) { return gtk_window_get_decorated(w.gtk_window()) != FALSE; });
+    return ask(*app_, label_, [](NativeWindow& w) { return w.is_decorated(); });
 }
 Result<PhysicalSize> Window::inner_size() const {
     return ask(*app_, label_, [](NativeWindow& w) { return w.inner_size(); });
@@ -120,16 +108,10 @@ Result<std::optional<Monitor>> Window::current_monitor() const {
     return ask(*app_, label_, [](NativeWindow& w) { return w.current_monitor(); });
 }
 Result<std::vector<Monitor>> Window::available_monitors() const {
-    return ask(*app_, label_, [](NativeWindow& w) {
-        return list_monitors(gtk_widget_get_display(GTK_WIDGET(w.gtk_window())));
-    });
+    return ask(*app_, label_, [](NativeWindow& w) { return w.available_monitors(); });
 }
-
 Result<std::string> Window::uri() const {
-    return ask(*app_, label_, [](NativeWindow& w) {
-        const gchar* uri = webkit_web_view_get_uri(w.web_view());
-        return std::string(uri != nullptr ? uri : "");
-    });
+    return ask(*app_, label_, [](NativeWindow& w) { return w.uri(); });
 }
 
 }  // namespace halvik::shell

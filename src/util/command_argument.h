@@ -11,6 +11,11 @@
 
 namespace halvik {
 
+// The rejection text of a call to a command nobody has: "command NAME not found".
+inline std::string command_not_found(std::string_view command) {
+    return "command " + std::string(command) + " not found";
+}
+
 inline Failure invalid_args(std::string_view command, std::string_view key,
                             std::string_view description) {
     return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) +

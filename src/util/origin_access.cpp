@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "util/url.h"
+
 namespace halvik {
 
 std::optional<Origin> parse_origin(std::string_view serialized) {
@@ -40,6 +42,20 @@ std::optional<Origin> parse_origin(std::string_view serialized) {
             return std::nullopt;
         origin.port = value;
     }
+    return origin;
+}
+
+std::string Origin::serialized() const {
+    std::string text = scheme + "://" + host;
+    if (port) text += ":" + std::to_string(*port);
+    return text;
+}
+
+std::optional<Origin> origin_of_url(std::string_view url) {
+    auto parsed = parse_url(url);
+    if (!parsed || !parsed->host || parsed->host->empty()) return std::nullopt;
+    Origin origin{parsed->scheme, *parsed->host, std::nullopt};
+    if (parsed->port) origin.port = *parsed->port;
     return origin;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config/shell_settings.h"
+#include "util/bridge_grant.h"
 
 namespace halvik {
 
@@ -15,11 +15,19 @@ struct Origin {
     std::string scheme;
     std::string host;  // IPv6 hosts keep their brackets: "[::1]"
     std::optional<unsigned> port;
+
+    // As a page's `self.origin` reads: "https://host[:port]".
+    std::string serialized() const;
+    bool operator==(const Origin&) const = default;
 };
 
 // Parses a serialized origin ("https://host[:port]"). "null" (opaque origins: sandboxed frames,
 // data: documents) and anything malformed give nothing.
 std::optional<Origin> parse_origin(std::string_view serialized);
+
+// The origin of the document at `url`: its scheme, host and port when it has a host; nothing for
+// addresses without one (about:blank, data:) and for anything that is not a URL.
+std::optional<Origin> origin_of_url(std::string_view url);
 
 struct BridgeAccess {
     bool page_api = false;      // the shell's page API and the application's own commands

@@ -11,7 +11,7 @@
 
 #include "app/config/shell_settings.h"
 #include "app/config/vorn_config.h"
-#include "util/get_vorn_config.h"
+#include "app/config/get_vorn_config.h"
 
 namespace halvik {
 namespace {

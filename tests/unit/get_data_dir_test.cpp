@@ -1,4 +1,4 @@
-#include "util/get_data_dir.h"
+#include "app/config/get_data_dir.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

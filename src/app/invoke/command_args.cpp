@@ -27,8 +27,4 @@ Result<BinaryDownloadParams> binary_download_args(std::string_view command,
     return command_argument<BinaryDownloadParams>(command, "params", payload_json);
 }
 
-std::string command_not_found(std::string_view command) {
-    return "command " + std::string(command) + " not found";
-}
-
 }  // namespace halvik

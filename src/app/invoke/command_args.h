@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/command_argument.h"
 #include "util/result.h"
 
 namespace halvik {
@@ -30,8 +31,5 @@ Result<DownloadFileParams> download_file_args(std::string_view command,
                                               std::string_view payload_json);
 Result<BinaryDownloadParams> binary_download_args(std::string_view command,
                                                   std::string_view payload_json);
-
-// "command NAME not found"
-std::string command_not_found(std::string_view command);
 
 }  // namespace halvik

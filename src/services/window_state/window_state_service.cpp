@@ -17,12 +17,6 @@ namespace halvik {
 
 namespace {
 
-std::string json_text(std::string_view text) {
-    std::string out;
-    json::append_json_string(out, text);
-    return out;
-}
-
 double monitor_scale(const shell::Window& window, Status& status) {
     auto monitor = window.current_monitor();
     if (!monitor) {
@@ -265,36 +259,46 @@ Status WindowStateService::restore_window_state(const shell::Window& window, Sta
     });
 }
 
-bool WindowStateService::handle_command(std::string_view command, shell::Invocation& invocation) {
-    if (command != "save_window_state" && command != "restore_state") return false;
-    shell::App& app = invocation.window().app();
-    const auto settle = [&invocation](const Status& status) {
-        if (status)
-            invocation.resolve("null");
-        else
-            invocation.reject(json_text(status.error()));
-    };
-    const auto checked_flags = [&](std::string_view name) -> Result<StateAspects> {
-        auto flags = command_argument<std::uint32_t>(name, "flags", invocation.payload_json());
-        if (!flags) return fail(flags.error());
-        if (*flags > kAllStateAspects)
-            return fail("Invalid state flags bits: " + std::to_string(*flags));
-        return *flags;
-    };
-    if (command == "save_window_state") {
-        auto flags = checked_flags(command);
-        if (!flags) return settle(fail(flags.error())), true;
-        settle(save_all_window_states(app, *flags));
-        return true;
-    }
-    auto label = command_argument<std::string>(command, "label", invocation.payload_json());
-    if (!label) return settle(fail(label.error())), true;
-    auto flags = checked_flags(command);
-    if (!flags) return settle(fail(flags.error())), true;
-    const auto window = app.get_window(*label);
-    if (!window) return settle(fail("Couldn't find window with label: " + *label)), true;
-    settle(restore_window_state(*window, *flags));
-    return true;
+namespace {
+
+Result<StateAspects> state_flags(std::string_view command, std::string_view payload_json) {
+    auto flags = command_argument<std::uint32_t>(command, "flags", payload_json);
+    if (!flags) return fail(flags.error());
+    if (*flags > kAllStateAspects)
+        return fail("Invalid state flags bits: " + std::to_string(*flags));
+    return *flags;
+}
+
+struct RestoreArgs {
+    std::string label;
+    StateAspects flags = 0;
+};
+
+Result<RestoreArgs> restore_args(std::string_view command, std::string_view payload_json) {
+    auto label = command_argument<std::string>(command, "label", payload_json);
+    if (!label) return fail(label.error());
+    auto flags = state_flags(command, payload_json);
+    if (!flags) return fail(flags.error());
+    return RestoreArgs{std::move(*label), *flags};
+}
+
+}  // namespace
+
+WindowStateService::WindowStateService(StateAspects aspects) : aspects_(aspects) {
+    using shell::CommandCall;
+    using shell::RunsOn;
+    commands_.add(shell::make_command("save_window_state", RunsOn::Loop, state_flags,
+                                      [this](const CommandCall& call, StateAspects flags) {
+                                          return save_all_window_states(call.window.app(), flags);
+                                      }));
+    commands_.add(
+        shell::make_command("restore_state", RunsOn::Loop, restore_args,
+                            [this](const CommandCall& call, RestoreArgs args) -> Status {
+                                const auto window = call.window.app().get_window(args.label);
+                                if (!window)
+                                    return fail("Couldn't find window with label: " + args.label);
+                                return restore_window_state(*window, args.flags);
+                            }));
 }
 
 }  // namespace halvik

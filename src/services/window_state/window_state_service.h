@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "services/window_state/window_snapshot.h"
+#include "shell/commands.h"
 #include "shell/service.h"
 #include "shell/window.h"
 #include "util/result.h"
@@ -19,7 +20,7 @@ namespace halvik {
 
 class WindowStateService : public shell::Service {
   public:
-    explicit WindowStateService(StateAspects aspects = kAllStateAspects) : aspects_(aspects) {}
+    explicit WindowStateService(StateAspects aspects = kAllStateAspects);
 
     static constexpr std::string_view kName = "window-state";
     static WindowStateService* of(shell::App& app);
@@ -29,7 +30,8 @@ class WindowStateService : public shell::Service {
     void window_ready(const shell::Window& window) override;
     void window_event(const shell::Window& window, const shell::WindowEvent& event) override;
     void exit(shell::App& app) override;
-    bool handle_command(std::string_view command, shell::Invocation& invocation) override;
+    // "save_window_state" and "restore_state", on the loop.
+    const shell::CommandTable* commands() const override { return &commands_; }
 
     Status save_all_window_states(shell::App& app, StateAspects aspects);
     Status restore_window_state(const shell::Window& window, StateAspects aspects);
@@ -42,6 +44,7 @@ class WindowStateService : public shell::Service {
     std::optional<std::string> file_path_;
     std::optional<WindowSnapshotStore> store_;
     std::set<std::string, std::less<>> tracked_;
+    shell::CommandTable commands_;
 };
 
 // Refreshes `record` from the window; a failed query stops it there.

@@ -1,4 +1,4 @@
-#include "util/get_vorn_config.h"
+#include "app/config/get_vorn_config.h"
 
 #include "util/fatal.h"
 

@@ -4,10 +4,10 @@
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
 // Reads the desktop portal's color-scheme setting and watches it; without a portal GTK's own
 // settings (the theme, XSettings) decide, and GTK follows them by itself.
-void follow_color_scheme(AppState& state);
+void follow_color_scheme(GtkShell& shell);
 
 }  // namespace halvik::shell

@@ -1,19 +1,19 @@
-#include "shell/web_context.h"
+#include "shell/gtk/web_context.h"
 
 #include <gio/gio.h>
 
 #include <string>
 
-#include "shell/app_state.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
 
 namespace {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& state = *static_cast<const AppState*>(data);
+    const auto& context = *static_cast<const ShellContext*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = state.context.assets.find(path != nullptr ? path : "/");
+    auto asset = context.assets.find(path != nullptr ? path : "/");
     if (!asset) {
         ErrorSlot error;
         g_set_error(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no packaged asset at %s",
@@ -22,7 +22,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const auto size = static_cast<gint64>(asset->contents.size());
-    GBytesPtr bytes(g_bytes_new(asset->contents.data(), asset->contents.size()));
+    const auto bytes = GBytesPtr::adopt(g_bytes_new(asset->contents.data(), asset->contents.size()));
     auto stream =
         GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());
@@ -47,12 +47,12 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> make_web_context(AppState& state) {
-    auto manager = make_data_manager(state.context.bundle_identifier);
+GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell) {
+    auto manager = make_data_manager(shell.core.context.bundle_identifier);
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
-    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &state,
-                                           nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset,
+                                           &shell.core.context, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
 #include "util/request_context.h"
 
 namespace halvik::shell {
@@ -50,8 +51,7 @@ SameSitePolicy same_site_policy(SoupCookie* cookie) {
     }
 }
 
-void on_cookies(GObject* source, GAsyncResult* result, gpointer data) {
-    const std::unique_ptr<CookieLookup> lookup(static_cast<CookieLookup*>(data));
+void on_cookies(GObject* source, GAsyncResult* result, const CookieLookup* lookup) {
     ErrorSlot error;
     GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
                                                               error.out());
@@ -80,11 +80,14 @@ Result<std::string> navigation_cookie_header(App& app, const std::string& url,
     auto future = answer->get_future();
     app.post([&app, lookup = CookieLookup{answer, page, url}]() mutable {
         WebKitWebsiteDataManager* data =
-            webkit_web_context_get_website_data_manager(app.state().web_context.get());
+            webkit_web_context_get_website_data_manager(gtk_shell(app.core()).web_context.get());
         WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
         const std::string store_url = cookie_store_url(lookup.url);
-        webkit_cookie_manager_get_cookies(manager, store_url.c_str(), nullptr, on_cookies,
-                                          new CookieLookup(std::move(lookup)));
+        AsyncReady ready([lookup = std::move(lookup)](GObject* source, GAsyncResult* result) {
+            on_cookies(source, result, &lookup);
+        });
+        webkit_cookie_manager_get_cookies(manager, store_url.c_str(), nullptr, ready.function,
+                                          ready.release());
     });
     return future.get();
 }

@@ -4,9 +4,9 @@
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
 // Shows the tray described in `state`, if any. Menu clicks reach the tray callback on the loop.
-void create_tray(AppState& state);
+void create_tray(GtkShell& shell);
 
 }  // namespace halvik::shell

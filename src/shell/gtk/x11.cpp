@@ -1,4 +1,4 @@
-#include "shell/x11.h"
+#include "shell/gtk/x11.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>

@@ -10,9 +10,9 @@
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
-void handle_web_view_downloads(AppState& state);
+void handle_web_view_downloads(GtkShell& shell);
 
 // Remembers which of the view's navigations followed a user's gesture: WebKit tells that only
 // when it asks whether to navigate, not when the navigation turns into a download.

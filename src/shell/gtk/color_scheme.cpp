@@ -1,12 +1,12 @@
-#include "shell/color_scheme.h"
+#include "shell/gtk/color_scheme.h"
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
 #include <cstring>
 
-#include "shell/app_state.h"
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
 
@@ -21,36 +21,30 @@ constexpr const char* kAppearance = "org.freedesktop.appearance";
 // GTK's dark-theme preference.
 void apply(GVariant* value) {
     // ReadOne answers "v"; the older Read answers "v" holding another "v".
-    GVariant* current = g_variant_ref(value);
-    while (g_variant_is_of_type(current, G_VARIANT_TYPE_VARIANT)) {
-        GVariant* inner = g_variant_get_variant(current);
-        g_variant_unref(current);
-        current = inner;
-    }
-    if (g_variant_is_of_type(current, G_VARIANT_TYPE_UINT32)) {
-        const bool dark = g_variant_get_uint32(current) == 1;
+    auto current = BoxedPtr<GVariant>::retain(value);
+    while (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT))
+        current = BoxedPtr<GVariant>::adopt(g_variant_get_variant(current.get()));
+    if (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_UINT32)) {
+        const bool dark = g_variant_get_uint32(current.get()) == 1;
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
                      nullptr);
     }
-    g_variant_unref(current);
 }
 
 void read_setting(GDBusConnection* bus, const char* method);
 
 void on_read(GObject* source, GAsyncResult* result, gpointer read_one) {
     ErrorSlot error;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-    if (reply == nullptr) {
+    const auto reply = BoxedPtr<GVariant>::adopt(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (!reply) {
         // Portals before version 2 only have Read. Without a portal, or without the setting,
         // GTK's own settings stand.
         if (read_one != nullptr) read_setting(G_DBUS_CONNECTION(source), "Read");
         return;
     }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    apply(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
+    const auto value = BoxedPtr<GVariant>::adopt(g_variant_get_child_value(reply.get(), 0));
+    apply(value.get());
 }
 
 void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -59,9 +53,9 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+    const auto owned = BoxedPtr<GVariant>::adopt(value);
     if (std::strcmp(name_space, kAppearance) == 0 && std::strcmp(key, "color-scheme") == 0)
-        apply(value);
-    g_variant_unref(value);
+        apply(owned.get());
 }
 
 void read_setting(GDBusConnection* bus, const char* method) {
@@ -74,10 +68,10 @@ void read_setting(GDBusConnection* bus, const char* method) {
 
 }  // namespace
 
-void follow_color_scheme(AppState& state) {
+void follow_color_scheme(GtkShell& shell) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return;
-    state.session_bus = GObjectPtr<GDBusConnection>::adopt(bus);
+    shell.session_bus = GObjectPtr<GDBusConnection>::adopt(bus);
     g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
                                        nullptr, nullptr);

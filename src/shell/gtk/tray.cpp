@@ -1,30 +1,19 @@
-#include "shell/tray.h"
+#include "shell/gtk/tray.h"
 
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <string>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
 
 namespace {
 
 constexpr const char* kIconName = "tray-icon";
-
-struct ItemBinding {
-    AppState* state;
-    std::string id;
-};
-
-void on_item_activate(GtkMenuItem*, gpointer data) {
-    const auto& binding = *static_cast<const ItemBinding*>(data);
-    if (binding.state->tray_callback)
-        binding.state->tray_callback(*binding.state->app,
-                                     TrayEvent{TrayEvent::Kind::MenuItemClick, binding.id});
-}
 
 // appindicator takes icons by name from a theme path, so the compiled-in image is written to the
 // application's cache directory once per start.
@@ -42,21 +31,22 @@ std::string write_icon(const ShellContext& context) {
 
 }  // namespace
 
-void create_tray(AppState& state) {
-    if (!state.tray) return;
+void create_tray(GtkShell& shell) {
+    if (!shell.core.tray) return;
     GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : state.tray->items) {
+    for (const auto& item : shell.core.tray->items) {
         GtkWidget* entry = gtk_menu_item_new_with_label(item.title.c_str());
-        g_signal_connect_data(
-            entry, "activate", G_CALLBACK(on_item_activate), new ItemBinding{&state, item.id},
-            [](gpointer data, GClosure*) { delete static_cast<ItemBinding*>(data); },
-            static_cast<GConnectFlags>(0));
+        connect_signal<void(GtkMenuItem*)>(
+            entry, "activate", [&core = shell.core, id = item.id](GtkMenuItem*) {
+                if (core.tray_callback)
+                    core.tray_callback(*core.app, TrayEvent{TrayEvent::Kind::MenuItemClick, id});
+            });
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
 
     const std::string icon_directory =
-        state.context.tray_icon_png.empty() ? std::string() : write_icon(state.context);
+        shell.core.context.tray_icon_png.empty() ? std::string() : write_icon(shell.core.context);
     // Without a StatusNotifierItem host, appindicator falls back to a GtkStatusIcon and looks
     // for its path in the default icon theme's search path with a loop that runs past the end of
     // the list when the path is missing (ayatana-appindicator 0.5.92). Put there first, it is
@@ -64,12 +54,12 @@ void create_tray(AppState& state) {
     if (!icon_directory.empty())
         gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_directory.c_str());
     AppIndicator* indicator = app_indicator_new_with_path(
-        state.context.bundle_identifier.c_str(), icon_directory.empty() ? "" : kIconName,
+        shell.core.context.bundle_identifier.c_str(), icon_directory.empty() ? "" : kIconName,
         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_directory.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     // The indicator and its menu live as long as the application.
-    state.tray_indicator = GObjectPtr<GObject>::adopt(G_OBJECT(indicator));
+    shell.tray_indicator = GObjectPtr<GObject>::adopt(G_OBJECT(indicator));
 }
 
 }  // namespace halvik::shell

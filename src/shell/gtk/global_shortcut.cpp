@@ -1,15 +1,12 @@
 // System-wide shortcuts through keybinder (an X grab on the root window).
-#include <gtk/gtk.h>
 #include <keybinder.h>
 
 #include <cstdio>
 #include <memory>
 #include <utility>
 
-#include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/x11.h"
-#include "util/accelerator.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/x11.h"
 
 namespace halvik::shell {
 
@@ -21,34 +18,33 @@ void on_shortcut(const char* /*keystring*/, void* data) {
 
 }  // namespace
 
-Status App::register_global_shortcut(std::string_view accelerator_text,
-                                     std::function<void()> handler) {
-    auto accelerator = parse_accelerator(accelerator_text);
-    if (!accelerator) return fail(accelerator.error());
+Status GtkShell::register_global_shortcut(const Accelerator& accelerator,
+                                          std::string_view accelerator_text,
+                                          std::function<void()> handler) {
     if (!display_is_x11(gdk_display_get_default())) {
         // No protocol lets a Wayland client grab keys for the whole desktop: say so once and
         // carry on, the tray and a second start still bring the window back.
-        if (!state_->told_shortcuts_unavailable) {
+        if (!told_shortcuts_unavailable) {
             std::fprintf(stderr,
                          "Global shortcut %s is not available on this display server; "
                          "use the tray or start the application again to show its window\n",
                          std::string(accelerator_text).c_str());
-            state_->told_shortcuts_unavailable = true;
+            told_shortcuts_unavailable = true;
         }
         return {};
     }
-    if (!state_->keybinder_ready) {
+    if (!keybinder_ready) {
         keybinder_init();
         // Without this keybinder grabs "<Control><Shift>a" but never reports it.
         keybinder_set_use_cooked_accelerators(FALSE);
-        state_->keybinder_ready = true;
+        keybinder_ready = true;
     }
     auto callback = std::make_unique<std::function<void()>>(std::move(handler));
-    const std::string name = gtk_accelerator_name(*accelerator);
+    const std::string name = gtk_accelerator_name(accelerator);
     if (!keybinder_bind(name.c_str(), on_shortcut, callback.get()))
         return fail("the key combination " + std::string(accelerator_text) +
                     " could not be grabbed: another application holds it");
-    state_->shortcut_handlers.push_back(std::move(callback));
+    shortcut_handlers.push_back(std::move(callback));
     return {};
 }
 

@@ -1,21 +1,21 @@
-// The shell's private state behind App. Only files in src/shell include this.
+// What the shared shell keeps for the running application, whatever the backend. Only files in
+// src/shell and its backend folder include this.
 #pragma once
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "shell/backend.h"
 #include "shell/builder.h"
+#include "shell/commands.h"
 #include "shell/context.h"
 #include "shell/default_menu.h"
-#include "shell/gobject_ptr.h"
 #include "shell/native_window.h"
 #include "shell/service.h"
 #include "util/worker_pool.h"
@@ -24,48 +24,42 @@ namespace halvik::shell {
 
 class App;
 
-struct MainLoopUnref {
-    void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
-};
-
-struct AppState {
+struct AppCore {
     ShellContext context;
     App* app = nullptr;
     std::thread::id loop_thread;
-    std::unique_ptr<GMainLoop, MainLoopUnref> loop;
     int exit_code = 0;
     bool exiting = false;
 
     std::vector<std::unique_ptr<Service>> services;
-    InvokeHandler invoke_handler;
+    CommandTable commands;  // the application's own page commands
     WindowEventCallback window_event_callback;
     DownloadHandler download_handler;
     std::vector<WindowKey> window_keys;
     std::optional<TrayDescription> tray;
     TrayEventCallback tray_callback;
 
-    GObjectPtr<WebKitWebContext> web_context;
-    std::vector<std::string> notification_origins;
-    GObjectPtr<GObject> tray_indicator;
-    GObjectPtr<GApplication> single_instance;
-    GObjectPtr<GDBusConnection> session_bus;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
-
-    bool keybinder_ready = false;
-    bool told_shortcuts_unavailable = false;
-    std::vector<std::unique_ptr<std::function<void()>>> shortcut_handlers;
-
     // Command bodies; created on first use so a run without page commands starts no thread.
     std::unique_ptr<WorkerPool> workers;
+    // Declared last, so it goes first: the native side may still refer to the rest.
+    std::unique_ptr<Backend> backend;
 
     NativeWindow* find_window(std::string_view label) const {
         const auto found = windows.find(label);
         return found == windows.end() ? nullptr : found->second.get();
     }
-};
+    // The label of `window`, or "" when it is none of ours.
+    std::string label_of(const NativeWindow* window) const;
 
-// Queues work to the default main context; the one mechanism used everywhere so that queued
-// calls keep their order.
-void post_to_loop(std::function<void()> work);
+    // Hands a window's event to the services, then to the application's callback.
+    void notify(std::string_view label, const WindowEvent& event);
+    // The window answers one of the menu's window-level keys (close, quit, minimise, full
+    // screen). False when the action is not one a window answers.
+    bool perform_window_action(std::string_view label, MenuAction action);
+    // The window is gone: its handle is dropped once the loop is back, so no caller up the stack
+    // is left with a dangling window.
+    void forget_window(std::string_view label);
+};
 
 }  // namespace halvik::shell

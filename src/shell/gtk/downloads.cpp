@@ -1,4 +1,4 @@
-#include "shell/downloads.h"
+#include "shell/gtk/downloads.h"
 
 #include <libsoup/soup.h>
 
@@ -8,8 +8,9 @@
 #include <string>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
 #include "util/download_source.h"
 #include "util/origin_access.h"
 
@@ -52,8 +53,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto* recent =
-        static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey));
+    auto* recent = attached_data<RecentNavigations>(view, kNavigationsKey);
     if (recent != nullptr && uri != nullptr)
         recent->add(uri, webkit_navigation_action_is_user_gesture(action) != FALSE);
     return FALSE;  // the decision itself stays WebKit's
@@ -68,31 +68,33 @@ std::string referrer_of(WebKitURIRequest* request) {
 
 // What one download has got so far; lives as long as the WebKitDownload.
 struct DownloadTracking {
-    AppState* state;
+    GtkShell* shell;
     std::string window_label;
     std::string started_by;           // serialized origin, or empty when unknown
     std::optional<std::string> path;  // the file reserved for it
     bool failed = false;
+
+    Window window() const { return Window(*shell->core.app, window_label); }
 };
 
-std::string window_of(AppState& state, WebKitDownload* download) {
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    for (const auto& [label, window] : state.windows)
-        if (window->web_view() == view) return label;
+std::string window_of(const GtkShell& shell, WebKitDownload* download) {
+    std::string label = shell.label_showing(webkit_download_get_web_view(download));
+    if (!label.empty()) return label;
     // Not started by one of our pages (e.g. a service worker): notices go to the first window.
-    return state.windows.empty() ? std::string() : state.windows.begin()->first;
+    const auto& windows = shell.core.windows;
+    return windows.empty() ? std::string() : windows.begin()->first;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filename, gpointer data) {
-    auto& tracking = *static_cast<DownloadTracking*>(data);
-    const Window window(*tracking.state->app, tracking.window_label);
+gboolean decide_destination(DownloadTracking& tracking, WebKitDownload* download,
+                            const gchar* suggested_filename) {
     // Without a name from the server, WebKit makes one from the address, decoded its own way.
     WebKitURIResponse* response = webkit_download_get_response(download);
     std::optional<std::string> named_after;
     if (response != nullptr && webkit_uri_response_get_suggested_filename(response) == nullptr)
         named_after = webkit_uri_response_get_uri(response);
-    auto path = tracking.state->download_handler.destination(
-        window, suggested_filename != nullptr ? suggested_filename : "", std::move(named_after));
+    auto path = tracking.shell->core.download_handler.destination(
+        tracking.window(), suggested_filename != nullptr ? suggested_filename : "",
+        std::move(named_after));
     if (!path) {
         tracking.failed = true;
         webkit_download_cancel(download);
@@ -106,71 +108,67 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_filena
     return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) {
-    static_cast<DownloadTracking*>(data)->failed = true;
-}
-
-void on_finished(WebKitDownload*, gpointer data) {
-    auto& tracking = *static_cast<DownloadTracking*>(data);
-    const Window window(*tracking.state->app, tracking.window_label);
-    tracking.state->download_handler.finished(
-        window, tracking.path.value_or(""),
-        tracking.failed ? Status(fail("the download failed")) : Status(), tracking.started_by);
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto& state = *static_cast<AppState*>(data);
-    if (!state.download_handler.destination) return;  // WebKit's own behaviour
-    const std::string label = window_of(state, download);
+void download_started(GtkShell& shell, WebKitDownload* download) {
+    const DownloadHandler& handler = shell.core.download_handler;
+    if (!handler.destination) return;  // WebKit's own behaviour
+    const std::string label = window_of(shell, download);
 
     WebKitURIRequest* request = webkit_download_get_request(download);
     const std::string uri = webkit_uri_request_get_uri(request);
     bool user_gesture = false;
     if (WebKitWebView* view = webkit_download_get_web_view(download)) {
-        if (auto* recent =
-                static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey)))
+        if (auto* recent = attached_data<RecentNavigations>(view, kNavigationsKey))
             user_gesture = recent->take_gesture(uri);
     }
     const auto verdict =
         judge_download(uri, referrer_of(request), user_gesture, [&](const std::string& origin) {
-            return bridge_access(origin, label, kAssetScheme, state.context.remote_bridge_grants)
+            return bridge_access(origin, label, kAssetScheme,
+                                 shell.core.context.remote_bridge_grants)
                 .page_api;
         });
     const std::string started_by = verdict.source_origin.value_or("");
     if (!verdict.allowed) {
         // Cancelled before it has a destination, so nothing reaches the disk.
         webkit_download_cancel(download);
-        if (state.download_handler.refused)
-            state.download_handler.refused(Window(*state.app, label), started_by);
+        if (handler.refused) handler.refused(Window(*shell.core.app, label), started_by);
         return;
     }
 
-    auto* tracking = new DownloadTracking{&state, label, started_by, std::nullopt};
-    // Freed with the download object.
-    g_object_set_data_full(G_OBJECT(download), "halvik-download", tracking,
-                           [](gpointer p) { delete static_cast<DownloadTracking*>(p); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracking);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), tracking);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), tracking);
-    state.download_handler.started(Window(*state.app, label), started_by);
+    // Freed with the download object, after its last signal.
+    auto& tracking = attach_data(
+        download, "halvik-download",
+        std::make_unique<DownloadTracking>(DownloadTracking{&shell, label, started_by, {}}));
+    connect_signal<gboolean(WebKitDownload*, gchar*)>(
+        download, "decide-destination", [&tracking](WebKitDownload* started, gchar* suggested) {
+            return decide_destination(tracking, started, suggested);
+        });
+    connect_signal<void(WebKitDownload*, GError*)>(
+        download, "failed", [&tracking](WebKitDownload*, GError*) { tracking.failed = true; });
+    connect_signal<void(WebKitDownload*)>(download, "finished", [&tracking](WebKitDownload*) {
+        tracking.shell->core.download_handler.finished(
+            tracking.window(), tracking.path.value_or(""),
+            tracking.failed ? Status(fail("the download failed")) : Status(), tracking.started_by);
+    });
+    handler.started(Window(*shell.core.app, label), started_by);
 }
 
 }  // namespace
 
-void handle_web_view_downloads(AppState& state) {
-    g_signal_connect(state.web_context.get(), "download-started", G_CALLBACK(on_download_started),
-                     &state);
+void handle_web_view_downloads(GtkShell& shell) {
+    connect_signal<void(WebKitWebContext*, WebKitDownload*)>(
+        shell.web_context.get(), "download-started",
+        [&shell](WebKitWebContext*, WebKitDownload* download) {
+            download_started(shell, download);
+        });
 }
 
 void track_navigation_gestures(WebKitWebView* view) {
-    g_object_set_data_full(G_OBJECT(view), kNavigationsKey, new RecentNavigations,
-                           [](gpointer p) { delete static_cast<RecentNavigations*>(p); });
+    attach_data(view, kNavigationsKey, std::make_unique<RecentNavigations>());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 }
 
 void note_user_download(WebKitWebView* view, const std::string& uri) {
-    if (auto* recent =
-            static_cast<RecentNavigations*>(g_object_get_data(G_OBJECT(view), kNavigationsKey)))
+    if (auto* recent = attached_data<RecentNavigations>(view, kNavigationsKey))
         recent->add(uri, true);
 }
 

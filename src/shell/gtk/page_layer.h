@@ -9,14 +9,14 @@
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
-void install_page_layer(AppState& state, WebKitWebView* view, const std::string& label);
+void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string& label);
 
 // Origins allowed to show notifications without asking: those of the granted pages the
 // application opens. Called before the window's first page loads.
-void allow_notifications_from(AppState& state, const std::string& start_uri,
+void allow_notifications_from(GtkShell& shell, const std::string& start_uri,
                               const std::string& label);
-void handle_notification_permissions(AppState& state);
+void handle_notification_permissions(GtkShell& shell);
 
 }  // namespace halvik::shell

@@ -1,18 +1,19 @@
-#include "shell/native_window.h"
+#include "shell/gtk/web_window.h"
 
 #include <cmath>
 #include <utility>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/bridge.h"
+#include "shell/app_core.h"
 #include "shell/context.h"
-#include "shell/downloads.h"
-#include "shell/gobject_ptr.h"
-#include "shell/page_layer.h"
-#include "shell/service.h"
-#include "shell/window.h"
-#include "shell/x11.h"
+#include "shell/gtk/bridge_channel.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/downloads.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/page_layer.h"
+#include "shell/gtk/webkit_ptr.h"
+#include "shell/gtk/x11.h"
 
 namespace halvik::shell {
 
@@ -37,6 +38,13 @@ Result<std::string> resolve_location(const std::string& location) {
     if (resolved == nullptr)
         return fail("invalid window location \"" + location + "\": " + error.message());
     return take_string(resolved);
+}
+
+void add_page_script(WebKitUserContentManager* content, const std::string& source) {
+    const auto script = BoxedPtr<WebKitUserScript>::adopt(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -68,34 +76,38 @@ std::vector<Monitor> list_monitors(GdkDisplay* display) {
     return monitors;
 }
 
-NativeWindow::NativeWindow(AppState& state, std::string label)
-    : state_(state), label_(std::move(label)) {}
+WebWindow::WebWindow(GtkShell& shell, std::string label)
+    : shell_(shell), label_(std::move(label)) {}
 
-NativeWindow::~NativeWindow() {
-    if (window_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(window_, this);
-        g_signal_handlers_disconnect_by_data(web_view_, this);
-        gtk_widget_destroy(GTK_WIDGET(window_));
-    }
+WebWindow::~WebWindow() {
+    if (window_ == nullptr) return;
+    // Going with the application, not closed by the user: no handler of ours may see it.
+    disconnect_handlers();
+    gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
-                                                           const WindowSpec& window_spec) {
+template <class Signature, class Handler>
+void WebWindow::connect(gpointer instance, const char* signal, Handler handler) {
+    handlers_.emplace_back(instance,
+                           connect_signal<Signature>(instance, signal, std::move(handler)));
+}
+
+void WebWindow::disconnect_handlers() {
+    for (const auto& [instance, id] : handlers_) g_signal_handler_disconnect(instance, id);
+    handlers_.clear();
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
+                                                     const WindowSpec& window_spec) {
     auto location = resolve_location(window_spec.location);
     if (!location) return fail(location.error());
 
-    std::unique_ptr<NativeWindow> native(new NativeWindow(state, window_spec.label));
+    std::unique_ptr<WebWindow> native(new WebWindow(shell, window_spec.label));
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : window_spec.page_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
-    }
-    install_bridge(state, content.get(), window_spec.label);
-    allow_notifications_from(state, *location, window_spec.label);
+    for (const auto& source : window_spec.page_scripts) add_page_script(content.get(), source);
+    install_bridge(shell, content.get(), window_spec.label);
+    allow_notifications_from(shell, *location, window_spec.label);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (!window_spec.user_agent.empty())
@@ -103,112 +115,99 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 
     native->web_view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(),
                      "user-content-manager", content.get(), "settings", settings.get(), nullptr));
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
     gtk_window_set_title(window, window_spec.title.c_str());
-    if (window_spec.title_follows_page) {
-        native->fallback_title_ = window_spec.title;
-        g_signal_connect(native->web_view_, "notify::title", G_CALLBACK(on_page_title),
-                         native.get());
-    }
+    if (window_spec.title_follows_page) native->fallback_title_ = window_spec.title;
     gtk_window_set_resizable(window, window_spec.resizable);
     // A window the user cannot resize takes its size from its content, so the content carries
     // the requested size there.
     native->fixed_size_ = !window_spec.resizable;
-    if (window_spec.fullscreen) gtk_window_fullscreen(window);
+    if (window_spec.fullscreen) native->set_fullscreen(true);
     native->set_size(window_spec.width, window_spec.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
-    install_page_layer(state, native->web_view_, window_spec.label);
+    install_page_layer(shell, native->web_view_, window_spec.label);
     track_navigation_gestures(native->web_view_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
+    if (window_spec.title_follows_page) {
+        WebWindow* self = native.get();
+        native->connect<void(GObject*, GParamSpec*)>(
+            native->web_view_, "notify::title",
+            [self](GObject*, GParamSpec*) { self->show_page_title(); });
+    }
 
     webkit_web_view_load_uri(native->web_view_, location->c_str());
     if (window_spec.visible) native->show();
     return native;
 }
 
-void NativeWindow::connect_signals() {
-    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
-    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
-    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+// The handlers are disconnected before the window goes, whichever goes first.
+void WebWindow::connect_signals() {
+    connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
+                                             [this](GtkWidget*, GdkEvent*) -> gboolean {
+                                                 bool prevented = false;
+                                                 notify(WindowEvent::close_requested(prevented));
+                                                 return prevented ? TRUE : FALSE;
+                                             });
+    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+        window_, "configure-event", [this](GtkWidget*, GdkEventConfigure*) -> gboolean {
+            track_geometry();
+            return FALSE;
+        });
+    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+        window_, "window-state-event", [this](GtkWidget*, GdkEventWindowState* event) -> gboolean {
+            track_state(event->new_window_state);
+            return FALSE;
+        });
+    const auto focus_change = [this](GtkWidget*, GdkEventFocus* event) -> gboolean {
+        notify(WindowEvent(event->in ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
+        return FALSE;
+    };
+    connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event", focus_change);
+    connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event", focus_change);
+    connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) { destroyed(); });
     // Connected to the window, so it runs before the window hands the key to the web view.
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+    connect<gboolean(GtkWidget*, GdkEventKey*)>(window_, "key-press-event",
+                                                [this](GtkWidget*, GdkEventKey* event) -> gboolean {
+                                                    return answer_window_key(*event) ? TRUE : FALSE;
+                                                });
 }
 
-void NativeWindow::notify(const WindowEvent& event) {
-    const Window handle(*state_.app, label_);
-    for (const auto& service : state_.services) service->window_event(handle, event);
-    if (state_.window_event_callback) state_.window_event_callback(handle, event);
+void WebWindow::notify(const WindowEvent& event) {
+    shell_.core.notify(label_, event);
 }
 
-gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-    bool prevented = false;
-    static_cast<NativeWindow*>(self)->notify(WindowEvent::close_requested(prevented));
-    return prevented ? TRUE : FALSE;
-}
-
-void NativeWindow::request_close() {
+void WebWindow::request_close() {
     bool prevented = false;
     notify(WindowEvent::close_requested(prevented));
     if (!prevented && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-gboolean NativeWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-    return static_cast<NativeWindow*>(self)->answer_window_key(*event) ? TRUE : FALSE;
-}
-
-bool NativeWindow::answer_window_key(const GdkEventKey& event) {
+bool WebWindow::answer_window_key(const GdkEventKey& event) {
     const guint modifiers = event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
                                            GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
     const guint keyval = gdk_keyval_to_lower(event.keyval);
-    for (const auto& key : state_.window_keys) {
+    for (const auto& key : shell_.core.window_keys) {
         const guint wanted = (key.control ? GDK_CONTROL_MASK : 0) |
                              (key.shift ? GDK_SHIFT_MASK : 0) | (key.alt ? GDK_MOD1_MASK : 0);
         if (modifiers != wanted ||
             gdk_keyval_to_lower(gdk_keyval_from_name(key.keysym.c_str())) != keyval)
             continue;
-        switch (key.action) {
-            case MenuAction::CloseWindow:
-                request_close();
-                break;
-            case MenuAction::Quit:
-                state_.app->exit(0);
-                break;
-            case MenuAction::Minimize:
-                minimize();
-                break;
-            case MenuAction::ToggleFullScreen:
-                if (is_fullscreen())
-                    gtk_window_unfullscreen(window_);
-                else
-                    gtk_window_fullscreen(window_);
-                break;
-            default:
-                return false;
-        }
-        return true;
+        return shell_.core.perform_window_action(label_, key.action);
     }
     return false;
 }
 
-gboolean NativeWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-    static_cast<NativeWindow*>(self)->track_geometry();
-    return FALSE;
-}
-
 // Configure events carry the client area; the outer position is the frame's corner, and a
-// hidden window's position is stale in GTK, so both are kept from the last configure.
-void NativeWindow::track_geometry() {
+// hidden window's position is stale in GTK, so it is kept from the last configure.
+void WebWindow::track_geometry() {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (gdk_window == nullptr) return;
     const double scale = scale_factor();
@@ -216,10 +215,7 @@ void NativeWindow::track_geometry() {
     gdk_window_get_frame_extents(gdk_window, &frame);
     const PhysicalPosition position{static_cast<std::int32_t>(std::lround(frame.x * scale)),
                                     static_cast<std::int32_t>(std::lround(frame.y * scale))};
-    int width = 0;
-    int height = 0;
-    gtk_window_get_size(window_, &width, &height);
-    const PhysicalSize size{to_physical(width, scale), to_physical(height, scale)};
+    const PhysicalSize size = inner_size();
     if (position != outer_position_) {
         outer_position_ = position;
         notify(WindowEvent::moved(position));
@@ -230,22 +226,11 @@ void NativeWindow::track_geometry() {
     }
 }
 
-gboolean NativeWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<NativeWindow*>(self)->window_state_ = event->new_window_state;
-    return FALSE;
+void WebWindow::track_state(GdkWindowState state) {
+    window_state_ = state;
 }
 
-gboolean NativeWindow::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self) {
-    static_cast<NativeWindow*>(self)->notify(
-        WindowEvent(event->in ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
-    return FALSE;
-}
-
-void NativeWindow::on_page_title(GObject*, GParamSpec*, gpointer self) {
-    static_cast<NativeWindow*>(self)->show_page_title();
-}
-
-void NativeWindow::show_page_title() {
+void WebWindow::show_page_title() {
     if (window_ == nullptr) return;
     // The document's title comes with its white space already collapsed, so a blank one is "".
     const gchar* page_title = webkit_web_view_get_title(web_view_);
@@ -253,37 +238,47 @@ void NativeWindow::show_page_title() {
     gtk_window_set_title(window_, titled ? page_title : fallback_title_.c_str());
 }
 
-void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
-    auto* native = static_cast<NativeWindow*>(self);
-    g_signal_handlers_disconnect_by_data(native->window_, native);
-    g_signal_handlers_disconnect_by_data(native->web_view_, native);
-    native->window_ = nullptr;
-    native->notify(WindowEvent(WindowEvent::Kind::Destroyed));
-    // The handle is dropped later so no caller up the stack is left with a dangling window.
-    AppState& state = native->state_;
-    std::string label = native->label_;
-    post_to_loop([&state, label] { state.windows.erase(label); });
+void WebWindow::destroyed() {
+    disconnect_handlers();
+    window_ = nullptr;
+    notify(WindowEvent(WindowEvent::Kind::Destroyed));
+    shell_.core.forget_window(label_);
 }
 
-void NativeWindow::show() {
+void WebWindow::show() {
     gtk_widget_show(GTK_WIDGET(window_));
     gtk_window_present_with_time(window_, user_time(window_));
 }
 
-void NativeWindow::hide() {
+void WebWindow::hide() {
     gtk_widget_hide(GTK_WIDGET(window_));
 }
 
-void NativeWindow::minimize() {
+void WebWindow::minimize() {
     gtk_window_iconify(window_);
 }
 
-void NativeWindow::focus() {
+void WebWindow::focus() {
     if (is_minimized() || !gtk_widget_get_visible(GTK_WIDGET(window_))) return;
     gtk_window_present_with_time(window_, user_time(window_));
 }
 
-void NativeWindow::set_size(double logical_width, double logical_height) {
+void WebWindow::maximize() {
+    gtk_window_maximize(window_);
+}
+
+void WebWindow::set_fullscreen(bool fullscreen) {
+    if (fullscreen)
+        gtk_window_fullscreen(window_);
+    else
+        gtk_window_unfullscreen(window_);
+}
+
+void WebWindow::set_decorations(bool decorated) {
+    gtk_window_set_decorated(window_, decorated);
+}
+
+void WebWindow::set_size(double logical_width, double logical_height) {
     const int width = static_cast<int>(std::lround(logical_width));
     const int height = static_cast<int>(std::lround(logical_height));
     if (width <= 0 || height <= 0) return;
@@ -294,13 +289,13 @@ void NativeWindow::set_size(double logical_width, double logical_height) {
         gtk_window_set_default_size(window_, width, height);
 }
 
-void NativeWindow::set_position(PhysicalPosition position) {
+void WebWindow::set_position(PhysicalPosition position) {
     const double scale = scale_factor();
     gtk_window_move(window_, static_cast<int>(std::lround(position.x / scale)),
                     static_cast<int>(std::lround(position.y / scale)));
 }
 
-void NativeWindow::start_dragging() {
+void WebWindow::start_dragging() {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -318,23 +313,38 @@ void NativeWindow::start_dragging() {
     gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, user_time(window_));
 }
 
-bool NativeWindow::is_minimized() const {
+void WebWindow::evaluate_script(const std::string& script, std::string_view world) {
+    const std::string world_name(world);
+    webkit_web_view_evaluate_javascript(
+        web_view_, script.c_str(), static_cast<gssize>(script.size()),
+        world.empty() ? nullptr : world_name.c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebWindow::is_minimized() const {
     return (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
-bool NativeWindow::is_visible() const {
-    return gtk_widget_get_visible(GTK_WIDGET(window_)) && !is_minimized();
+bool WebWindow::is_visible() const {
+    return window_ != nullptr && gtk_widget_get_visible(GTK_WIDGET(window_)) && !is_minimized();
 }
 
-bool NativeWindow::is_fullscreen() const {
+bool WebWindow::is_maximized() const {
+    return (window_state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+bool WebWindow::is_fullscreen() const {
     return (window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
-double NativeWindow::scale_factor() const {
+bool WebWindow::is_decorated() const {
+    return gtk_window_get_decorated(window_) != FALSE;
+}
+
+double WebWindow::scale_factor() const {
     return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
-PhysicalSize NativeWindow::inner_size() const {
+PhysicalSize WebWindow::inner_size() const {
     int width = 0;
     int height = 0;
     gtk_window_get_size(window_, &width, &height);
@@ -342,7 +352,7 @@ PhysicalSize NativeWindow::inner_size() const {
     return {to_physical(width, scale), to_physical(height, scale)};
 }
 
-std::optional<Monitor> NativeWindow::current_monitor() const {
+std::optional<Monitor> WebWindow::current_monitor() const {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (gdk_window == nullptr) return std::nullopt;
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
@@ -353,6 +363,15 @@ std::optional<Monitor> NativeWindow::current_monitor() const {
     for (int i = 0; i < count; ++i)
         if (gdk_display_get_monitor(display, i) == current) return monitors[i];
     return std::nullopt;
+}
+
+std::vector<Monitor> WebWindow::available_monitors() const {
+    return list_monitors(gtk_widget_get_display(GTK_WIDGET(window_)));
+}
+
+std::string WebWindow::uri() const {
+    const gchar* uri = webkit_web_view_get_uri(web_view_);
+    return uri != nullptr ? uri : "";
 }
 
 }  // namespace halvik::shell

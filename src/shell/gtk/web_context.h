@@ -5,12 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/context.h"
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
-GObjectPtr<WebKitWebContext> make_web_context(AppState& state);
+GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell);
 
 }  // namespace halvik::shell

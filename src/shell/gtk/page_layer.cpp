@@ -1,15 +1,16 @@
-#include "shell/page_layer.h"
+#include "shell/gtk/page_layer.h"
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "shell/app.h"
-#include "shell/app_state.h"
-#include "shell/downloads.h"
-#include "shell/gobject_ptr.h"
-#include "shell/native_window.h"
-#include "shell/uri.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/downloads.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/web_window.h"
+#include "shell/gtk/webkit_ptr.h"
 #include "util/origin_access.h"
 
 namespace halvik::shell {
@@ -17,25 +18,25 @@ namespace halvik::shell {
 namespace {
 
 struct ViewBinding {
-    AppState* state;
+    GtkShell* shell;
     std::string label;
 };
 
-NativeWindow* window_for(const ViewBinding& binding) {
-    return binding.state->find_window(binding.label);
+WebWindow* window_for(const ViewBinding& binding) {
+    return binding.shell->window(binding.label);
 }
 
 bool page_is_granted(const ViewBinding& binding, const char* uri) {
-    const auto origin = origin_of(uri);
-    return origin && bridge_access(*origin, binding.label, kAssetScheme,
-                                   binding.state->context.remote_bridge_grants)
+    const auto origin = origin_of_url(uri != nullptr ? uri : "");
+    return origin && bridge_access(origin->serialized(), binding.label, kAssetScheme,
+                                   binding.shell->core.context.remote_bridge_grants)
                          .page_api;
 }
 
 // alert, confirm and prompt as dialogs of the window, answered without blocking the loop.
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    NativeWindow* native = window_for(binding);
+    WebWindow* native = window_for(binding);
     if (native == nullptr) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
@@ -45,7 +46,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
         asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
         asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
         webkit_script_dialog_get_message(dialog));
-    gtk_window_set_title(GTK_WINDOW(message), binding.state->context.product_name.c_str());
+    gtk_window_set_title(GTK_WINDOW(message), binding.shell->core.context.product_name.c_str());
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message),
                                                  "Leave this page? Changes may be lost.");
@@ -60,38 +61,27 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
     }
     gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
 
-    struct Pending {
-        WebKitScriptDialog* dialog;
-        GtkWidget* entry;
-    };
-    auto* pending = new Pending{webkit_script_dialog_ref(dialog), entry};
-    g_signal_connect_data(
-        message, "response", G_CALLBACK(+[](GtkDialog* widget, gint response, gpointer user_data) {
-            auto* state = static_cast<Pending*>(user_data);
+    connect_signal<void(GtkDialog*, gint)>(
+        message, "response",
+        [dialog = BoxedPtr<WebKitScriptDialog>::retain(dialog), entry](GtkDialog* widget,
+                                                                       gint response) {
             const bool ok = response == GTK_RESPONSE_OK;
-            switch (webkit_script_dialog_get_dialog_type(state->dialog)) {
+            switch (webkit_script_dialog_get_dialog_type(dialog.get())) {
                 case WEBKIT_SCRIPT_DIALOG_CONFIRM:
                 case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-                    webkit_script_dialog_confirm_set_confirmed(state->dialog, ok);
+                    webkit_script_dialog_confirm_set_confirmed(dialog.get(), ok);
                     break;
                 case WEBKIT_SCRIPT_DIALOG_PROMPT:
                     // Cancel answers null; a null text is how WebKit is told so.
                     webkit_script_dialog_prompt_set_text(
-                        state->dialog, ok ? gtk_entry_get_text(GTK_ENTRY(state->entry)) : nullptr);
+                        dialog.get(), ok ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
                     break;
                 default:
                     break;
             }
-            webkit_script_dialog_close(state->dialog);
+            webkit_script_dialog_close(dialog.get());
             gtk_widget_destroy(GTK_WIDGET(widget));
-        }),
-        pending,
-        [](gpointer user_data, GClosure*) {
-            auto* state = static_cast<Pending*>(user_data);
-            webkit_script_dialog_unref(state->dialog);
-            delete state;
-        },
-        static_cast<GConnectFlags>(0));
+        });
     gtk_widget_show(message);
     return TRUE;
 }
@@ -135,22 +125,14 @@ const char* download_target(WebKitContextMenuAction action, WebKitHitTestResult*
 // page's drive-by downloads are refused.
 WebKitContextMenuItem* user_download_entry(WebKitWebView* view, WebKitContextMenuItem* stock,
                                            const char* uri) {
-    struct Target {
-        WebKitWebView* view;  // the menu never outlives its view
-        std::string uri;
-    };
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("halvik-download", nullptr));
-    g_object_set_data_full(G_OBJECT(action.get()), "halvik-target", new Target{view, uri},
-                           [](gpointer p) { delete static_cast<Target*>(p); });
-    g_signal_connect(action.get(), "activate",
-                     G_CALLBACK(+[](GSimpleAction* activated, GVariant*, gpointer) {
-                         const auto& target = *static_cast<const Target*>(
-                             g_object_get_data(G_OBJECT(activated), "halvik-target"));
-                         note_user_download(target.view, target.uri);
-                         auto download = GObjectPtr<WebKitDownload>::adopt(
-                             webkit_web_view_download_uri(target.view, target.uri.c_str()));
-                     }),
-                     nullptr);
+    // The menu never outlives its view.
+    connect_signal<void(GSimpleAction*, GVariant*)>(
+        action.get(), "activate", [view, uri = std::string(uri)](GSimpleAction*, GVariant*) {
+            note_user_download(view, uri);
+            auto download =
+                GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, uri.c_str()));
+        });
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     GtkAction* stock_action = webkit_context_menu_item_get_action(stock);
     const char* label = stock_action != nullptr ? gtk_action_get_label(stock_action) : nullptr;
@@ -193,15 +175,15 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 // A click on a page's notification brings its window back, then the page's own onclick runs.
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-    g_signal_connect(notification, "clicked",
-                     G_CALLBACK(+[](WebKitNotification*, gpointer user_data) {
-                         const auto& binding = *static_cast<const ViewBinding*>(user_data);
-                         if (NativeWindow* native = window_for(binding)) {
-                             native->show();
-                             native->focus();
-                         }
-                     }),
-                     data);
+    const auto& binding = *static_cast<const ViewBinding*>(data);
+    connect_signal<void(WebKitNotification*)>(
+        notification, "clicked",
+        [shell = binding.shell, label = binding.label](WebKitNotification*) {
+            if (WebWindow* native = shell->window(label)) {
+                native->show();
+                native->focus();
+            }
+        });
     return FALSE;  // WebKit shows it through the desktop's notification server
 }
 
@@ -221,7 +203,7 @@ gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, gu
     if (!carries_outside_files(context)) return FALSE;
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    if (NativeWindow* native = window_for(binding))
+    if (WebWindow* native = window_for(binding))
         native->notify(WindowEvent(WindowEvent::Kind::FileDropHovered));
     (void)view;
     return TRUE;
@@ -231,18 +213,17 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     if (!carries_outside_files(context)) return FALSE;
     gtk_drag_finish(context, FALSE, FALSE, time);
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    if (NativeWindow* native = window_for(binding))
+    if (WebWindow* native = window_for(binding))
         native->notify(WindowEvent(WindowEvent::Kind::FileDropped));
     return TRUE;
 }
 
 }  // namespace
 
-void install_page_layer(AppState& state, WebKitWebView* view, const std::string& label) {
-    auto* binding = new ViewBinding{&state, label};
+void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string& label) {
     // The binding is freed with the view.
-    g_object_set_data_full(G_OBJECT(view), "halvik-page-layer", binding,
-                           [](gpointer p) { delete static_cast<ViewBinding*>(p); });
+    ViewBinding* binding = &attach_data(view, "halvik-page-layer",
+                                        std::make_unique<ViewBinding>(ViewBinding{&shell, label}));
     g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), binding);
     g_signal_connect(view, "create", G_CALLBACK(on_create), binding);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), binding);
@@ -252,37 +233,37 @@ void install_page_layer(AppState& state, WebKitWebView* view, const std::string&
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), binding);
 }
 
-void allow_notifications_from(AppState& state, const std::string& start_uri,
+void allow_notifications_from(GtkShell& shell, const std::string& start_uri,
                               const std::string& label) {
-    const auto parts = origin_parts(start_uri.c_str());
-    const auto origin = origin_of(start_uri.c_str());
-    if (!parts || !origin) return;
-    if (!bridge_access(*origin, label, kAssetScheme, state.context.remote_bridge_grants).page_api)
+    const auto origin = origin_of_url(start_uri);
+    if (!origin) return;
+    const std::string serialized = origin->serialized();
+    if (!bridge_access(serialized, label, kAssetScheme, shell.core.context.remote_bridge_grants)
+             .page_api)
         return;
-    auto& allowed = state.notification_origins;
-    if (std::find(allowed.begin(), allowed.end(), *origin) == allowed.end())
-        allowed.push_back(*origin);
+    auto& allowed = shell.notification_origins;
+    if (std::find(allowed.begin(), allowed.end(), serialized) == allowed.end())
+        allowed.push_back(serialized);
 }
 
-void handle_notification_permissions(AppState& state) {
+void handle_notification_permissions(GtkShell& shell) {
     // A page may read Notification.permission before it ever asks, so granted origins are
     // allowed up front, for every web process as it starts.
-    g_signal_connect(
-        state.web_context.get(), "initialize-notification-permissions",
-        G_CALLBACK(+[](WebKitWebContext* context, gpointer data) {
-            const auto& origins = static_cast<AppState*>(data)->notification_origins;
+    connect_signal<void(WebKitWebContext*)>(
+        shell.web_context.get(), "initialize-notification-permissions",
+        [&origins = shell.notification_origins](WebKitWebContext* context) {
+            std::vector<BoxedPtr<WebKitSecurityOrigin>> owned;
             GList* allowed = nullptr;
             for (const auto& origin : origins) {
-                WebKitSecurityOrigin* security_origin =
-                    webkit_security_origin_new_for_uri(origin.c_str());
-                if (security_origin != nullptr) allowed = g_list_prepend(allowed, security_origin);
+                auto security_origin = BoxedPtr<WebKitSecurityOrigin>::adopt(
+                    webkit_security_origin_new_for_uri(origin.c_str()));
+                if (!security_origin) continue;
+                allowed = g_list_prepend(allowed, security_origin.get());
+                owned.push_back(std::move(security_origin));
             }
             webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
-            g_list_free_full(allowed, [](gpointer origin) {
-                webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(origin));
-            });
-        }),
-        &state);
+            g_list_free(allowed);
+        });
 }
 
 }  // namespace halvik::shell

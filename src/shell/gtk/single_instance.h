@@ -7,11 +7,11 @@
 
 namespace halvik::shell {
 
-struct AppState;
+class GtkShell;
 
 // Registers the application's name on the session bus. When another copy already owns it, asks
 // that copy to present itself and ends this process with status 0. Without a session bus the
 // application simply runs. `present` runs on the loop each time another copy is started.
-void claim_single_instance(AppState& state, std::function<void()> present);
+void claim_single_instance(GtkShell& shell, std::function<void()> present);
 
 }  // namespace halvik::shell

@@ -1,0 +1,64 @@
+#include "shell/commands.h"
+
+#include <memory>
+
+#include "shell/app.h"
+#include "util/json_writer.h"
+
+namespace halvik::shell {
+
+namespace {
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    json::append_json_string(out, text);
+    return out;
+}
+
+}  // namespace
+
+void Invocation::settle(const Status& outcome) {
+    if (outcome)
+        reply_->resolve("null");
+    else
+        reply_->reject(json_string(outcome.error()));
+}
+
+void Invocation::settle(const Result<std::string>& json_value) {
+    if (json_value)
+        reply_->resolve(*json_value);
+    else
+        reply_->reject(json_string(json_value.error()));
+}
+
+CommandTable::CommandTable(std::initializer_list<Command> commands) {
+    for (const auto& command : commands) add(command);
+}
+
+CommandTable& CommandTable::add(Command command) {
+    std::string name = command.name;
+    commands_.insert_or_assign(std::move(name), std::move(command));
+    return *this;
+}
+
+void CommandTable::dispatch(App& app, Invocation invocation) const {
+    const auto found = commands_.find(invocation.command());
+    if (found == commands_.end())
+        return invocation.settle(Status(fail(command_not_found(invocation.command()))));
+    const Command& command = found->second;
+    if (command.runs_on == RunsOn::Loop) {
+        const CommandCall call{invocation.window(), invocation.origin()};
+        return invocation.settle(command.run(call, invocation.payload_json()));
+    }
+    // std::function needs a copyable callable; the invocation moves through a shared holder.
+    auto pending = std::make_shared<Invocation>(std::move(invocation));
+    const Status spawned = app.workers().spawn([pending, run = command.run] {
+        const CommandCall call{pending->window(), pending->origin()};
+        pending->settle(run(call, pending->payload_json()));
+    });
+    // No thread to run it on (the process is at its thread limit): the body never runs, and the
+    // page hears why instead of waiting for ever.
+    if (!spawned) pending->settle(spawned);
+}
+
+}  // namespace halvik::shell

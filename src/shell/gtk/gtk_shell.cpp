@@ -1,0 +1,148 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/gtk/callbacks.h"
+#include "shell/gtk/color_scheme.h"
+#include "shell/gtk/downloads.h"
+#include "shell/gtk/page_layer.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/tray.h"
+#include "shell/gtk/web_context.h"
+#include "shell/gtk/web_window.h"
+
+namespace halvik::shell {
+
+namespace {
+
+// Why GTK found no display, with the names it tried.
+std::string no_display() {
+    std::string tried;
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* value = g_getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        tried += (tried.empty() ? "" : " or ") + std::string(variable) + "=" + value;
+    }
+    if (tried.empty()) return "no display (DISPLAY and WAYLAND_DISPLAY are empty)";
+    return "cannot open display " + tried;
+}
+
+// The window icon (task bar, window switcher) is the application's own image, offered at the
+// sizes window managers pick from.
+void set_default_icon(const ShellContext& context) {
+    if (context.tray_icon_png.empty()) return;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    const auto* bytes = reinterpret_cast<const guchar*>(context.tray_icon_png.data());
+    if (!gdk_pixbuf_loader_write(loader.get(), bytes, context.tray_icon_png.size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return;
+    GdkPixbuf* source = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (source == nullptr) return;
+    std::vector<GObjectPtr<GdkPixbuf>> sizes;
+    GList* icons = nullptr;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        sizes.push_back(GObjectPtr<GdkPixbuf>::adopt(
+            gdk_pixbuf_scale_simple(source, size, size, GDK_INTERP_BILINEAR)));
+        icons = g_list_append(icons, sizes.back().get());
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free(icons);
+}
+
+gboolean exit_on_signal(gpointer data) {
+    static_cast<App*>(data)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void()> reopen) {
+    const ShellContext& context = core.context;
+    // The identity desktops match windows with: the bundle identifier names the desktop file
+    // (and the Wayland app id), the product name the X window class and the task bar entry.
+    g_set_prgname(context.bundle_identifier.c_str());
+    g_set_application_name(context.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());
+    gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
+
+    auto shell = std::make_unique<GtkShell>(core);
+    shell->loop = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    claim_single_instance(*shell, std::move(reopen));
+    set_default_icon(context);
+    follow_color_scheme(*shell);
+    shell->web_context = make_web_context(*shell);
+    handle_web_view_downloads(*shell);
+    for (const auto& grant : context.remote_bridge_grants)
+        shell->notification_origins.push_back("https://" + grant.domain);
+    handle_notification_permissions(*shell);
+    create_tray(*shell);
+
+    // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signal_number, exit_on_signal, core.app);
+    return std::unique_ptr<Backend>(std::move(shell));
+}
+
+GtkShell::GtkShell(AppCore& core_in) : core(core_in) {}
+
+GtkShell::~GtkShell() = default;
+
+GtkShell& gtk_shell(AppCore& core) {
+    // The one backend compiled in is this one.
+    return static_cast<GtkShell&>(*core.backend);
+}
+
+void GtkShell::post(std::function<void()> work) {
+    post_to_loop(std::move(work));
+}
+
+void GtkShell::run() {
+    g_main_loop_run(loop.get());
+}
+
+void GtkShell::quit() {
+    g_main_loop_quit(loop.get());
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& spec) {
+    auto window = WebWindow::create(*this, spec);
+    if (!window) return fail(window.error());
+    return std::unique_ptr<NativeWindow>(std::move(window.value()));
+}
+
+void GtkShell::open_externally(const std::string& url, std::function<void(Status)> done) {
+    AsyncReady ready([done = std::move(done)](GObject*, GAsyncResult* result) {
+        ErrorSlot error;
+        if (g_app_info_launch_default_for_uri_finish(result, error.out()))
+            done(Status());
+        else
+            done(fail(error.message()));
+    });
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, ready.function,
+                                            ready.release());
+}
+
+WebWindow* GtkShell::window(std::string_view label) const {
+    return static_cast<WebWindow*>(core.find_window(label));
+}
+
+WebWindow* GtkShell::window_showing(WebKitWebView* view) const {
+    for (const auto& [label, native] : core.windows) {
+        auto* window = static_cast<WebWindow*>(native.get());
+        if (window->web_view() == view) return window;
+    }
+    return nullptr;
+}
+
+std::string GtkShell::label_showing(WebKitWebView* view) const {
+    const WebWindow* window = window_showing(view);
+    return window != nullptr ? window->label() : std::string();
+}
+
+}  // namespace halvik::shell

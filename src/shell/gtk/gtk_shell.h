@@ -1,0 +1,62 @@
+// The GTK 3 + WebKitGTK backend: the event loop, the web context every window shares and the
+// desktop's services. Only files in src/shell/gtk include this.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_core.h"
+#include "shell/backend.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace halvik::shell {
+
+class WebWindow;
+
+class GtkShell final : public Backend {
+  public:
+    explicit GtkShell(AppCore& core);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    void post(std::function<void()> work) override;
+    void run() override;
+    void quit() override;
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+    Status register_global_shortcut(const Accelerator& accelerator,
+                                    std::string_view accelerator_text,
+                                    std::function<void()> handler) override;
+    void open_externally(const std::string& url, std::function<void(Status)> done) override;
+
+    // The window labelled `label`, or null.
+    WebWindow* window(std::string_view label) const;
+    // The window showing `view`, or null.
+    WebWindow* window_showing(WebKitWebView* view) const;
+    // The label of the window showing `view`; "" when none does.
+    std::string label_showing(WebKitWebView* view) const;
+
+    AppCore& core;
+    BoxedPtr<GMainLoop> loop;
+    GObjectPtr<WebKitWebContext> web_context;
+    // Origins whose pages may show notifications without asking: the granted pages'.
+    std::vector<std::string> notification_origins;
+    GObjectPtr<GObject> tray_indicator;
+    GObjectPtr<GApplication> single_instance;
+    GObjectPtr<GDBusConnection> session_bus;
+
+    bool keybinder_ready = false;
+    bool told_shortcuts_unavailable = false;
+    std::vector<std::unique_ptr<std::function<void()>>> shortcut_handlers;
+};
+
+// The backend as the shell's GTK files reach it.
+GtkShell& gtk_shell(AppCore& core);
+
+}  // namespace halvik::shell
