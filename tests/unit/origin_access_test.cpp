@@ -66,3 +66,28 @@ TEST(OriginAccess, ParsesIpv6AndPorts) {
 
 }  // namespace
 }  // namespace halvik
+
+namespace halvik {
+namespace {
+
+TEST(OriginAccess, OriginOfDocumentAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://excalidraw.com/#room=1", "https://excalidraw.com"},
+        {"https://Excalidraw.COM:443/a", "https://excalidraw.com"},
+        {"http://127.0.0.1:8080/page?x", "http://127.0.0.1:8080"},
+        {"http://[::1]:3000/", "http://[::1]:3000"},
+        {"halvik://localhost/index.html", "halvik://localhost"},
+        {"about:blank", ""},
+        {"data:text/html,hi", ""},
+        {"file:///tmp/x.html", ""},
+        {"not a url", ""},
+        {"", ""},
+    };
+    for (const auto& [url, expected] : cases) {
+        const auto origin = origin_of_url(url);
+        EXPECT_EQ(origin ? origin->serialized() : std::string(), expected) << url;
+    }
+}
+
+}  // namespace
+}  // namespace halvik

@@ -3,6 +3,7 @@
 // exception ever unwinds into C: one that escapes is logged and the callback answers a default.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib-object.h>
 #include <glib.h>
 

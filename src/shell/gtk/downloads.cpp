@@ -164,7 +164,11 @@ void handle_web_view_downloads(GtkShell& shell) {
 
 void track_navigation_gestures(WebKitWebView* view) {
     attach_data(view, kNavigationsKey, std::make_unique<RecentNavigations>());
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    connect_signal<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+        view, "decide-policy",
+        [](WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            return on_decide_policy(web_view, decision, type, nullptr);
+        });
 }
 
 void note_user_download(WebKitWebView* view, const std::string& uri) {

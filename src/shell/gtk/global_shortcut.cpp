@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "shell/gtk/callbacks.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/workarounds.h"
 #include "shell/gtk/x11.h"
 
 namespace halvik::shell {
@@ -13,7 +15,7 @@ namespace halvik::shell {
 namespace {
 
 void on_shortcut(const char* /*keystring*/, void* data) {
-    (*static_cast<std::function<void()>*>(data))();
+    callback_detail::guarded("shortcut handler", *static_cast<std::function<void()>*>(data));
 }
 
 }  // namespace
@@ -35,8 +37,7 @@ Status GtkShell::register_global_shortcut(const Accelerator& accelerator,
     }
     if (!keybinder_ready) {
         keybinder_init();
-        // Without this keybinder grabs "<Control><Shift>a" but never reports it.
-        keybinder_set_use_cooked_accelerators(FALSE);
+        workarounds::report_shifted_shortcuts();
         keybinder_ready = true;
     }
     auto callback = std::make_unique<std::function<void()>>(std::move(handler));

@@ -224,13 +224,41 @@ void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string&
     // The binding is freed with the view.
     ViewBinding* binding = &attach_data(view, "halvik-page-layer",
                                         std::make_unique<ViewBinding>(ViewBinding{&shell, label}));
-    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), binding);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), binding);
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), binding);
-    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), binding);
-    g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), binding);
-    g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), binding);
-    g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), binding);
+    // Each handler's binding goes with the view, as do the handlers.
+    connect_signal<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
+        view, "script-dialog", [binding](WebKitWebView* web_view, WebKitScriptDialog* dialog) {
+            return on_script_dialog(web_view, dialog, binding);
+        });
+    connect_signal<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+        view, "create", [](WebKitWebView* web_view, WebKitNavigationAction* action) {
+            return on_create(web_view, action, nullptr);
+        });
+    connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        view, "context-menu",
+        [](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
+           WebKitHitTestResult* hit) {
+            return on_context_menu(web_view, menu, event, hit, nullptr);
+        });
+    connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
+        view, "permission-request",
+        [binding](WebKitWebView* web_view, WebKitPermissionRequest* request) {
+            return on_permission_request(web_view, request, binding);
+        });
+    connect_signal<gboolean(WebKitWebView*, WebKitNotification*)>(
+        view, "show-notification",
+        [binding](WebKitWebView* web_view, WebKitNotification* notification) {
+            return on_show_notification(web_view, notification, binding);
+        });
+    connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        view, "drag-motion",
+        [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
+            return on_drag_motion(widget, context, x, y, time, binding);
+        });
+    connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        view, "drag-drop",
+        [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
+            return on_drag_drop(widget, context, x, y, time, binding);
+        });
 }
 
 void allow_notifications_from(GtkShell& shell, const std::string& start_uri,

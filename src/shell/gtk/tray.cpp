@@ -8,6 +8,7 @@
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/workarounds.h"
 
 namespace halvik::shell {
 
@@ -47,12 +48,7 @@ void create_tray(GtkShell& shell) {
 
     const std::string icon_directory =
         shell.core.context.tray_icon_png.empty() ? std::string() : write_icon(shell.core.context);
-    // Without a StatusNotifierItem host, appindicator falls back to a GtkStatusIcon and looks
-    // for its path in the default icon theme's search path with a loop that runs past the end of
-    // the list when the path is missing (ayatana-appindicator 0.5.92). Put there first, it is
-    // found.
-    if (!icon_directory.empty())
-        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_directory.c_str());
+    workarounds::make_indicator_icon_findable(icon_directory);
     AppIndicator* indicator = app_indicator_new_with_path(
         shell.core.context.bundle_identifier.c_str(), icon_directory.empty() ? "" : kIconName,
         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_directory.c_str());

@@ -22,7 +22,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const auto size = static_cast<gint64>(asset->contents.size());
-    const auto bytes = GBytesPtr::adopt(g_bytes_new(asset->contents.data(), asset->contents.size()));
+    const auto bytes =
+        GBytesPtr::adopt(g_bytes_new(asset->contents.data(), asset->contents.size()));
     auto stream =
         GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());

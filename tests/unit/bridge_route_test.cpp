@@ -1,0 +1,93 @@
+#include "shell/bridge_route.h"
+
+#include <gtest/gtest.h>
+
+namespace halvik::shell {
+namespace {
+
+using Kind = BridgeRoute::Kind;
+
+const std::vector<RemoteBridgeGrant> kGrants{
+    {"excalidraw.com", {"vorn"}, true, {}},
+    {"127.0.0.1", {"vorn"}, false, {"window-state"}},
+};
+
+TEST(BridgeRoute, ParsesHeaders) {
+    EXPECT_EQ(parse_request_header(R"({"id":7,"kind":"invoke","name":"download_file"})"),
+              (RequestHeader{"7", "invoke", "download_file"}));
+    for (const char* broken : {
+             "",
+             "[]",
+             "null",
+             R"({"id":"7","kind":"invoke","name":"x"})",
+             R"({"id":-1,"kind":"invoke","name":"x"})",
+             R"({"id":1.5,"kind":"invoke","name":"x"})",
+             R"({"id":1,"kind":2,"name":"x"})",
+             R"({"id":1,"kind":"invoke"})",
+             R"({"id":1,"kind":"invoke","name":"x")",
+         })
+        EXPECT_FALSE(parse_request_header(broken)) << broken;
+}
+
+TEST(BridgeRoute, RoutesByKindNameAndAccess) {
+    struct Case {
+        const char* origin;
+        const char* window;
+        const char* kind;
+        const char* name;
+        Kind route;
+        const char* route_name;  // command or operation; for Refused, the reason
+        const char* service;
+    };
+    const Case cases[] = {
+        // The application's commands and the page API: granted pages and packaged ones.
+        {"https://excalidraw.com", "vorn", "invoke", "download_file", Kind::AppCommand,
+         "download_file", ""},
+        {"halvik://localhost", "other", "invoke", "anything", Kind::AppCommand, "anything", ""},
+        {"https://excalidraw.com", "vorn", "window", "set_fullscreen", Kind::Window,
+         "set_fullscreen", ""},
+        {"https://excalidraw.com", "vorn", "shell", "open", Kind::Shell, "open", ""},
+        {"https://evil.example", "vorn", "invoke", "download_file", Kind::Refused,
+         "this page may not invoke commands", ""},
+        {"https://excalidraw.com", "other", "invoke", "download_file", Kind::Refused,
+         "this page may not invoke commands", ""},
+        {"null", "vorn", "window", "start_dragging", Kind::Refused,
+         "this page may not use the window or shell API", ""},
+        {"http://127.0.0.1:8080", "vorn", "shell", "open", Kind::Refused,
+         "this page may not use the window or shell API", ""},
+        // Services: "plugin:NAME|COMMAND", by the grant's list.
+        {"http://127.0.0.1:8080", "vorn", "invoke", "plugin:window-state|restore_state",
+         Kind::Service, "restore_state", "window-state"},
+        {"http://127.0.0.1:8080", "vorn", "invoke", "plugin:oauth|start", Kind::Refused,
+         "this page may not call the oauth service", ""},
+        {"https://excalidraw.com", "vorn", "invoke", "plugin:window-state|restore_state",
+         Kind::Refused, "this page may not call the window-state service", ""},
+        {"halvik://localhost", "vorn", "invoke", "plugin:oauth|start", Kind::Service, "start",
+         "oauth"},
+        {"halvik://localhost", "vorn", "invoke", "plugin:oauth", Kind::Service, "", "oauth"},
+        {"halvik://localhost", "vorn", "invoke", "plugin:oauth|a|b", Kind::Service, "a|b", "oauth"},
+        {"halvik://localhost", "vorn", "invoke", "plugin:|start", Kind::Service, "start", ""},
+        // What a frame may use is answered to everyone; unknown kinds to no one.
+        {"https://evil.example", "vorn", "access", "", Kind::Access, "", ""},
+        {"halvik://localhost", "vorn", "eval", "x", Kind::Refused, "unknown request", ""},
+    };
+    for (const auto& c : cases) {
+        const auto route = route_request(RequestHeader{"1", c.kind, c.name}, c.origin, c.window,
+                                         "halvik", kGrants);
+        const std::string where = std::string(c.origin) + " " + c.kind + " " + c.name;
+        EXPECT_EQ(route.kind, c.route) << where;
+        EXPECT_EQ(c.route == Kind::Refused ? route.reason : route.name, c.route_name) << where;
+        EXPECT_EQ(route.service, c.service) << where;
+    }
+}
+
+TEST(BridgeRoute, AccessAnswerCarriesWhatTheFrameMayUse) {
+    const RequestHeader access{"1", "access", ""};
+    EXPECT_TRUE(
+        route_request(access, "https://excalidraw.com", "vorn", "halvik", kGrants).access.page_api);
+    EXPECT_FALSE(
+        route_request(access, "https://evil.example", "vorn", "halvik", kGrants).access.page_api);
+}
+
+}  // namespace
+}  // namespace halvik::shell
