@@ -6,7 +6,7 @@
 #   install-deps.sh test   the above, and what the test suite needs: GoogleTest, the fixture
 #                          server, clang-format, a virtual desktop (scripts/with-desktop.sh),
 #                          the installation checks (scripts/test.sh)
-#   install-deps.sh full   the above, and clang with libFuzzer and the sanitizer runtimes
+#   install-deps.sh full   the above, clang with libFuzzer and the sanitizer runtimes, clang-tidy
 #                          (scripts/test.sh --full, scripts/fuzz.sh)
 #
 # Without an argument it installs everything ("full").
@@ -33,6 +33,8 @@ test_packages=(
 full_packages=(
     # fuzz targets and sanitizer builds: clang with libFuzzer and its sanitizer runtimes
     clang libclang-rt-14-dev
+    # static checks of the program's sources (scripts/tidy.sh)
+    clang-tidy
 )
 
 group="${1:-full}"

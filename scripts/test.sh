@@ -6,7 +6,10 @@
 #   scripts/test.sh --full   the plain suite, then every fuzz target for FUZZ_SECONDS (30) each,
 #                            the unit and end-to-end tests under AddressSanitizer and
 #                            UndefinedBehaviorSanitizer, and the unit tests of shared state under
-#                            ThreadSanitizer. This is what CI runs.
+#                            ThreadSanitizer, and clang-tidy over the program's sources. This is
+#                            what CI runs.
+#
+# Compiler warnings are errors in these builds (HALVIK_WERROR).
 #
 # It installs what is missing first. The end-to-end tests run on virtual desktops that
 # with-desktop.sh starts, HALVIK_TEST_DESKTOPS of them (default 2) side by side.
@@ -15,6 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVIK_BUILD_DIR:-$root/build}"
 export HALVIK_BUILD_DIR="$build_dir"
+export HALVIK_WERROR=ON
 
 full=0
 case "${1:-}" in
@@ -59,6 +63,8 @@ timed tests "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --outpu
     --no-tests=error
 
 [[ $full -eq 1 ]] || exit 0
+
+timed tidy "$root/scripts/tidy.sh"
 
 # The decoders of outside bytes under libFuzzer, for a bounded time each.
 export FUZZ_SECONDS="${FUZZ_SECONDS:-30}"

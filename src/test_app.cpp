@@ -10,7 +10,7 @@
 #include "main/run_app.h"
 
 namespace halvik::embedded {
-extern const std::string_view tray_icon_png;
+extern const std::string_view tray_icon_png;  // NOLINT(readability-identifier-naming)
 }  // namespace halvik::embedded
 
 namespace {

@@ -80,7 +80,7 @@ bool make_directories(const std::string& path) {
 // The file is a few lines long; whatever else stands in its place (a FIFO that would block, a
 // device without end) reads as no file.
 std::string read_user_dirs(const std::string& path) {
-    constexpr std::size_t kLimit = 64 * 1024;
+    constexpr std::size_t kLimit = std::size_t{64} * 1024;
     auto text = read_regular_file(path, kLimit);
     return text ? std::move(text).value() : std::string();
 }

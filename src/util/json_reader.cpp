@@ -529,14 +529,14 @@ Status Reader::skip_value() {
 
 Status Reader::open(Container container, std::string_view expected) {
     skip_white_space();
-    if (peek() != (container == Container::array ? '[' : '{')) return invalid_type(expected);
+    if (peek() != (container == Container::Array ? '[' : '{')) return invalid_type(expected);
     if (++depth_ > kMaxDepth) return fail_here("recursion limit exceeded");
     ++pos_;
     return {};
 }
 
 Result<bool> Reader::next(Container container, bool first) {
-    const bool object = container == Container::object;
+    const bool object = container == Container::Object;
     const char closing = object ? '}' : ']';
     const char* const eof = object ? "EOF while parsing an object" : "EOF while parsing a list";
     skip_white_space();

@@ -87,7 +87,7 @@ class Reader {
     Failure fail_after_key(std::string message) const;
 
   private:
-    enum class Container { array, object };
+    enum class Container { Array, Object };
     Status open(Container container, std::string_view expected);
     // Before each element or member: true if one follows (after its comma), false at the
     // closing bracket, which `close()` consumes. `first` is true before the first one.
@@ -116,9 +116,9 @@ class Reader {
 
 template <class ReadElement>
 Status Reader::read_array(std::string_view expected, ReadElement&& read_element) {
-    if (Status opened = open(Container::array, expected); !opened) return opened;
+    if (Status opened = open(Container::Array, expected); !opened) return opened;
     for (bool first = true;; first = false) {
-        Result<bool> more = next(Container::array, first);
+        Result<bool> more = next(Container::Array, first);
         if (!more) return fail(more.error());
         if (!*more) break;
         if (Status element = read_element(); !element) return element;
@@ -129,10 +129,10 @@ Status Reader::read_array(std::string_view expected, ReadElement&& read_element)
 
 template <class ReadMember, class AtEnd>
 Status Reader::read_object(std::string_view expected, ReadMember&& read_member, AtEnd&& at_end) {
-    if (Status opened = open(Container::object, expected); !opened) return opened;
+    if (Status opened = open(Container::Object, expected); !opened) return opened;
     std::string key;
     for (bool first = true;; first = false) {
-        Result<bool> more = next(Container::object, first);
+        Result<bool> more = next(Container::Object, first);
         if (!more) return fail(more.error());
         if (!*more) break;
         if (Status read = read_key(key); !read) return read;

@@ -57,12 +57,12 @@ void check_outcome(std::string_view received, std::uint16_t port,
     using Kind = halvik::oauth::ConnectionOutcome::Kind;
     const auto outcome = halvik::oauth::serve_request(received, port, response, [](auto) {});
     switch (outcome.kind) {
-        case Kind::stop:
+        case Kind::Stop:
             break;
-        case Kind::callback:
+        case Kind::Callback:
             FUZZ_CHECK(is_utf8(outcome.url));
             break;
-        case Kind::keep_listening:
+        case Kind::KeepListening:
             if (!outcome.answer) break;
             constexpr std::string_view kStatus = "HTTP/1.1 200 OK\r\nContent-Length: ";
             const std::string& answer = *outcome.answer;

@@ -75,15 +75,15 @@ TEST(ServeRequest, DecidesEachConnection) {
         std::string url;
     };
     const Case cases[] = {
-        {std::string("\x01\x03\x03\x07GET / HTTP/1.1\r\n\r\n"), Kind::stop, false, ""},
-        {"GET /exit HTTP/1.1\r\n\r\n", Kind::stop, false, ""},
-        {"GET /anything HTTP/1.1\r\nFull-Url: http://a/?x#y\r\n\r\n", Kind::callback, false,
+        {std::string("\x01\x03\x03\x07GET / HTTP/1.1\r\n\r\n"), Kind::Stop, false, ""},
+        {"GET /exit HTTP/1.1\r\n\r\n", Kind::Stop, false, ""},
+        {"GET /anything HTTP/1.1\r\nFull-Url: http://a/?x#y\r\n\r\n", Kind::Callback, false,
          "http://a/?x#y"},
-        {"GET / HTTP/1.1\r\nfull-url: http://a/\r\n\r\n", Kind::keep_listening, true, ""},
-        {"GET /cb HTTP/1.1\r\n\r\n", Kind::keep_listening, true, ""},
-        {request_with_headers(17), Kind::keep_listening, false, ""},
-        {"garbage", Kind::keep_listening, false, ""},
-        {"GET / HTTP/1.1\r\nFull-Url: caf\xe9\r\n\r\n", Kind::callback, false, "caf\xEF\xBF\xBD"},
+        {"GET / HTTP/1.1\r\nfull-url: http://a/\r\n\r\n", Kind::KeepListening, true, ""},
+        {"GET /cb HTTP/1.1\r\n\r\n", Kind::KeepListening, true, ""},
+        {request_with_headers(17), Kind::KeepListening, false, ""},
+        {"garbage", Kind::KeepListening, false, ""},
+        {"GET / HTTP/1.1\r\nFull-Url: caf\xe9\r\n\r\n", Kind::Callback, false, "caf\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         const auto outcome = serve_request(c.received, 9, std::nullopt, quiet);

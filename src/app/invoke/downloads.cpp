@@ -87,7 +87,8 @@ RequestHeadersFor page_request_headers(shell::App& app, const shell::Window& win
 
 }  // namespace
 
-Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by) {
+Status download_file(shell::App& app, const DownloadFileParams& params,
+                     const std::string& started_by) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted), started_by);
     auto destination = destination_for(safe_file_name_for_url(params.filename, params.url));

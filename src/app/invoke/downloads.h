@@ -15,7 +15,8 @@ namespace halvik {
 // Fetches `url` and streams the body into a new file in the Downloads directory, named as
 // safe_file_name_for_url names `filename`. The request carries the main window's cookies for
 // the URL and its page's address as Referer, as following the page's link would.
-Status download_file(shell::App& app, DownloadFileParams params, const std::string& started_by);
+Status download_file(shell::App& app, const DownloadFileParams& params,
+                     const std::string& started_by);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.
 Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,

@@ -1,7 +1,7 @@
 #include "app/invoke/http_fetch.h"
 
 #include <curl/curl.h>
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -31,7 +31,7 @@ using CurlSlist = std::unique_ptr<curl_slist, CurlSlistCleanup>;
 
 constexpr long kMaxRedirects = 10;
 // libcurl's own default is 16 KiB; larger reads cut the per-chunk overhead on fast links.
-constexpr long kReceiveBufferBytes = 128 * 1024;
+constexpr long kReceiveBufferBytes = 128L * 1024;
 // A connect timeout of 0 means libcurl's built-in 300 s, not "none": the longest value it
 // accepts (about 24 days) stands for no limit.
 constexpr long kNoConnectLimitSeconds = INT_MAX / 1000;

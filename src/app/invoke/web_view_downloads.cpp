@@ -42,8 +42,8 @@ shell::DownloadHandler web_view_download_handler() {
     handler.started = [](const shell::Window& window, const std::string& started_by) {
         show_toast(window, get_download_message(kDownloadStarted), started_by);
     };
-    handler.destination = [](const shell::Window&, std::string suggested_name,
-                             std::optional<std::string> named_after) -> Result<std::string> {
+    handler.destination = [](const shell::Window&, const std::string& suggested_name,
+                             const std::optional<std::string>& named_after) -> Result<std::string> {
         const auto directory = downloads_dir();
         if (!directory) return fail("the Downloads directory cannot be determined or created");
         auto file = create_unique_file(*directory, name_for(suggested_name, named_after));

@@ -184,19 +184,19 @@ ConnectionOutcome serve_request(std::string_view received, std::uint16_t port,
                                 const std::optional<std::string>& response,
                                 const std::function<void(std::string_view)>& log) {
     using Kind = ConnectionOutcome::Kind;
-    if (received.substr(0, kStopMarker.size()) == kStopMarker) return {Kind::stop, {}, {}};
+    if (received.substr(0, kStopMarker.size()) == kStopMarker) return {Kind::Stop, {}, {}};
     const auto head = parse_request_head(received);
-    if (!head) return {Kind::keep_listening, std::nullopt, {}};
-    if (head->target == kStopPath) return {Kind::stop, {}, {}};
+    if (!head) return {Kind::KeepListening, std::nullopt, {}};
+    if (head->target == kStopPath) return {Kind::Stop, {}, {}};
 
     bool localhost = false;
     for (const auto& [name, value] : head->headers) {
         if (name == "Host") localhost = utf8_lossy(value).starts_with("localhost");
-        if (name == "Full-Url") return {Kind::callback, std::nullopt, utf8_lossy(value)};
+        if (name == "Full-Url") return {Kind::Callback, std::nullopt, utf8_lossy(value)};
     }
     if (head->target == kCallbackPath)
         log("Client fetched callback path but the request didn't contain the expected header.");
-    return {Kind::keep_listening,
+    return {Kind::KeepListening,
             answer_message(answer_page(callback_script(localhost, port), response, log)),
             {}};
 }

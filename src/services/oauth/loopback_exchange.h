@@ -52,7 +52,7 @@ std::string answer_page(const std::string& script, const std::optional<std::stri
 std::string answer_message(std::string_view page);
 
 struct ConnectionOutcome {
-    enum class Kind { keep_listening, stop, callback } kind;
+    enum class Kind { KeepListening, Stop, Callback } kind;
     std::optional<std::string> answer;  // keep_listening: bytes to write, if any
     std::string url;                    // callback
 };

@@ -109,7 +109,7 @@ Result<Socket> bind_listener(std::uint16_t port) {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Waited { ready, stopped, timed_out, failed };
+enum class Waited { Ready, Stopped, TimedOut, Failed };
 
 // Waits until `fd` is ready for `events`, the stop signal is raised or `deadline` (if any)
 // passes. A stop wins over readiness.
@@ -120,36 +120,36 @@ Waited wait_for(int fd, short events, const StopSignal& stop,
         if (deadline) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-            if (left.count() <= 0) return Waited::timed_out;
+            if (left.count() <= 0) return Waited::TimedOut;
             timeout_ms = static_cast<int>(left.count());
         }
         pollfd watched[] = {{fd, events, 0}, {stop.fd(), POLLIN, 0}};
         const int ready = ::poll(watched, 2, timeout_ms);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return Waited::failed;
-        if (watched[1].revents != 0) return Waited::stopped;
+        if (ready < 0) return Waited::Failed;
+        if (watched[1].revents != 0) return Waited::Stopped;
         // An error or a hang-up is ready too: the read or write that follows reports it.
-        if (watched[0].revents != 0) return Waited::ready;
+        if (watched[0].revents != 0) return Waited::Ready;
     }
 }
 
-enum class Served { keep_listening, stop };
+enum class Served { KeepListening, Stop };
 
 // Writes the answer until done, the connection fails, the deadline passes or a stop comes.
 Served write_answer(int fd, std::string_view bytes, Clock::time_point deadline,
                     const StopSignal& stop, const DiagnosticLog& log) {
     while (!bytes.empty()) {
         switch (wait_for(fd, POLLOUT, stop, deadline)) {
-            case Waited::stopped:
-                return Served::stop;
-            case Waited::timed_out:
+            case Waited::Stopped:
+                return Served::Stop;
+            case Waited::TimedOut:
                 // A client that does not read its answer gets no more of the listener's time.
                 log("Gave up writing the answer: the client did not take it in time.");
-                return Served::keep_listening;
-            case Waited::failed:
+                return Served::KeepListening;
+            case Waited::Failed:
                 log("Error writing the answer: " + os_error_text(errno));
-                return Served::keep_listening;
-            case Waited::ready:
+                return Served::KeepListening;
+            case Waited::Ready:
                 break;
         }
         const ssize_t written = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -157,11 +157,11 @@ Served write_answer(int fd, std::string_view bytes, Clock::time_point deadline,
         if (written <= 0) {
             // The browser went away; only this connection is lost.
             log("Error writing the answer: " + os_error_text(errno));
-            return Served::keep_listening;
+            return Served::KeepListening;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return Served::keep_listening;
+    return Served::KeepListening;
 }
 
 void emit_callback(const std::string& url, const EmitEvent& emit) {
@@ -188,15 +188,15 @@ std::variant<Served, std::string> serve_connection(const Listener& listener, int
     std::array<char, kReceiveBufferSize> buffer{};
     ssize_t received = 0;
     switch (wait_for(fd, POLLIN, *listener.stop, deadline)) {
-        case Waited::stopped:
-            return Served::stop;
-        case Waited::timed_out:
+        case Waited::Stopped:
+            return Served::Stop;
+        case Waited::TimedOut:
             listener.log("Closed a connection that sent no request in time.");
-            return Served::keep_listening;
-        case Waited::failed:
+            return Served::KeepListening;
+        case Waited::Failed:
             received = -1;
             break;
-        case Waited::ready:
+        case Waited::Ready:
             do {
                 received = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
             } while (received < 0 && errno == EINTR);
@@ -210,20 +210,20 @@ std::variant<Served, std::string> serve_connection(const Listener& listener, int
         serve_request(std::string_view(buffer.data(), static_cast<std::size_t>(received)),
                       listener.port, listener.response, listener.log);
     switch (outcome.kind) {
-        case ConnectionOutcome::Kind::stop:
-            return Served::stop;
-        case ConnectionOutcome::Kind::callback:
+        case ConnectionOutcome::Kind::Stop:
+            return Served::Stop;
+        case ConnectionOutcome::Kind::Callback:
             return std::move(outcome.url);
-        case ConnectionOutcome::Kind::keep_listening:
+        case ConnectionOutcome::Kind::KeepListening:
             break;
     }
-    if (!outcome.answer) return Served::keep_listening;
+    if (!outcome.answer) return Served::KeepListening;
     return write_answer(fd, *outcome.answer, deadline, *listener.stop, listener.log);
 }
 
 void listen_until_done(const Listener& listener) {
     for (;;) {
-        if (wait_for(listener.socket.fd(), POLLIN, *listener.stop, std::nullopt) == Waited::stopped)
+        if (wait_for(listener.socket.fd(), POLLIN, *listener.stop, std::nullopt) == Waited::Stopped)
             return;
         Socket connection(
             ::accept4(listener.socket.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -244,7 +244,7 @@ void listen_until_done(const Listener& listener) {
             emit_callback(*url, listener.emit);
             return;
         }
-        if (std::get<Served>(served) == Served::stop) return;
+        if (std::get<Served>(served) == Served::Stop) return;
     }
 }
 
@@ -271,7 +271,8 @@ void RunningListeners::remove(std::uint16_t port, const StopSignal& signal) {
 }
 
 Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent emit,
-                                     DiagnosticLog log, std::shared_ptr<RunningListeners> running) {
+                                     DiagnosticLog log,
+                                     const std::shared_ptr<RunningListeners>& running) {
     std::optional<Socket> listener;
     if (!options.ports) {
         auto bound = bind_listener(0);

@@ -51,7 +51,8 @@ class RunningListeners {
 // system's ("Address already in use (os error 98)"), or "could not resolve to any addresses"
 // for an empty port list.
 Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent emit,
-                                     DiagnosticLog log, std::shared_ptr<RunningListeners> running);
+                                     DiagnosticLog log,
+                                     const std::shared_ptr<RunningListeners>& running);
 
 // Stops the listener on `port` if it is one of `running`. Any other port is refused with a text
 // that says so, and nothing is sent to it: it may belong to another program.

@@ -38,8 +38,9 @@ OAuthService::OAuthService() {
     using shell::RunsOn;
     commands_.add(shell::make_command(
         "start", RunsOn::Loop, start_args,
-        [running = running_](const CommandCall& call,
-                             std::optional<oauth::ListenerOptions> options) -> shell::CommandReply {
+        [running = running_](
+            const CommandCall& call,
+            const std::optional<oauth::ListenerOptions>& options) -> shell::CommandReply {
             shell::App& app = call.window.app();
             auto port = oauth::start_listener(
                 options.value_or(oauth::ListenerOptions{}),

@@ -62,7 +62,7 @@ class WindowSnapshotStore {
 // How much of the file start-up reads. A record is 44 bytes and its label; the application keeps
 // a record per window label it has had, a few at most, so a file longer than this holds nothing
 // worth restoring past this point (and bytes after the last record are ignored anyway).
-inline constexpr std::size_t kStateFileReadLimit = 64 * 1024;
+inline constexpr std::size_t kStateFileReadLimit = std::size_t{64} * 1024;
 
 // The file: a little-endian u64 record count, then per record a u64 label length, the UTF-8
 // label, two f64 sizes, four i32 positions and four boolean bytes. No header, no padding.

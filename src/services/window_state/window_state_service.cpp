@@ -293,7 +293,7 @@ WindowStateService::WindowStateService(StateAspects aspects) : aspects_(aspects)
                                       }));
     commands_.add(
         shell::make_command("restore_state", RunsOn::Loop, restore_args,
-                            [this](const CommandCall& call, RestoreArgs args) -> Status {
+                            [this](const CommandCall& call, const RestoreArgs& args) -> Status {
                                 const auto window = call.window.app().get_window(args.label);
                                 if (!window)
                                     return fail("Couldn't find window with label: " + args.label);

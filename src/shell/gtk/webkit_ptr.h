@@ -7,19 +7,25 @@
 
 namespace halvik::shell {
 
-#define HALVIK_BOXED_REF(Type, ref_function, unref_function)      \
-    template <>                                                   \
-    struct RefTraits<Type> {                                      \
-        static void ref(Type* value) { ref_function(value); }     \
-        static void unref(Type* value) { unref_function(value); } \
-    }
-
-HALVIK_BOXED_REF(WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref);
-HALVIK_BOXED_REF(WebKitScriptMessageReply, webkit_script_message_reply_ref,
-                 webkit_script_message_reply_unref);
-HALVIK_BOXED_REF(WebKitSecurityOrigin, webkit_security_origin_ref, webkit_security_origin_unref);
-HALVIK_BOXED_REF(WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref);
-
-#undef HALVIK_BOXED_REF
+template <>
+struct RefTraits<WebKitUserScript> {
+    static void ref(WebKitUserScript* value) { webkit_user_script_ref(value); }
+    static void unref(WebKitUserScript* value) { webkit_user_script_unref(value); }
+};
+template <>
+struct RefTraits<WebKitScriptMessageReply> {
+    static void ref(WebKitScriptMessageReply* value) { webkit_script_message_reply_ref(value); }
+    static void unref(WebKitScriptMessageReply* value) { webkit_script_message_reply_unref(value); }
+};
+template <>
+struct RefTraits<WebKitSecurityOrigin> {
+    static void ref(WebKitSecurityOrigin* value) { webkit_security_origin_ref(value); }
+    static void unref(WebKitSecurityOrigin* value) { webkit_security_origin_unref(value); }
+};
+template <>
+struct RefTraits<WebKitScriptDialog> {
+    static void ref(WebKitScriptDialog* value) { webkit_script_dialog_ref(value); }
+    static void unref(WebKitScriptDialog* value) { webkit_script_dialog_unref(value); }
+};
 
 }  // namespace halvik::shell
