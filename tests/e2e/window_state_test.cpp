@@ -440,7 +440,9 @@ TEST_P(StatePlaceTest, StartsAsOnAFirstRunAndTheQuitLeavesAValidFileWhereItCan) 
             ASSERT_TRUE(record);
             EXPECT_EQ(record->width, width) << to_string(*record);
             EXPECT_EQ(record->height, height) << to_string(*record);
-            if (before == fs::file_type::symlink) EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+            if (before == fs::file_type::symlink) {
+                EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+            }
             break;
         }
         case AfterQuit::DirectoryKept:

@@ -64,8 +64,8 @@ class TakenPort {
 class HeldConnection {
   public:
     struct Options {
-        std::string first;
-        std::string drip;
+        std::string first{};
+        std::string drip{};
         std::chrono::milliseconds interval{200};
         // A small receive buffer, so that a large answer fills the way back and stays unread.
         bool small_receive_buffer = false;
