@@ -18,14 +18,8 @@ namespace halvik::shell {
 
 namespace {
 
-std::string json_string(std::string_view text) {
-    std::string out;
-    json::append_json_string(out, text);
-    return out;
-}
-
 void reject(InvocationReply& reply, std::string_view text) {
-    reply.reject(json_string(text));
+    reply.reject(json::quoted(text));
 }
 
 // A member of a small page-API argument object, or nothing when absent or of another type.
@@ -130,13 +124,13 @@ void emit_event(AppCore& core, std::string_view label, NativeWindow& window, std
     if (serialized != also_to_origin &&
         !bridge_access(serialized, label, kAssetScheme, core.context.remote_bridge_grants).any())
         return;
-    std::string message = "{\"event\":" + json_string(event) + ",\"payload\":";
+    std::string message = "{\"event\":" + json::quoted(event) + ",\"payload\":";
     message += payload_json;
     message += "}";
     // Both arguments are string literals: the event reaches the page as data, never as code,
     // and the relay drops it if the document has changed origin since.
     window.evaluate_script(
-        "window.__halvikEmit(" + json_string(message) + "," + json_string(serialized) + ")",
+        "window.__halvikEmit(" + json::quoted(message) + "," + json::quoted(serialized) + ")",
         kBridgeWorld);
 }
 

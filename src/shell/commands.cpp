@@ -7,28 +7,18 @@
 
 namespace halvik::shell {
 
-namespace {
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    json::append_json_string(out, text);
-    return out;
-}
-
-}  // namespace
-
 void Invocation::settle(const Status& outcome) {
     if (outcome)
         reply_->resolve("null");
     else
-        reply_->reject(json_string(outcome.error()));
+        reply_->reject(json::quoted(outcome.error()));
 }
 
 void Invocation::settle(const Result<std::string>& json_value) {
     if (json_value)
         reply_->resolve(*json_value);
     else
-        reply_->reject(json_string(json_value.error()));
+        reply_->reject(json::quoted(json_value.error()));
 }
 
 CommandTable::CommandTable(std::initializer_list<Command> commands) {

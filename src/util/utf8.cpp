@@ -40,6 +40,12 @@ std::ptrdiff_t sequence_at(std::string_view text) {
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view text) {
+    if (text.empty()) return 0;
+    const std::ptrdiff_t length = sequence_at(text);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
 bool is_valid_utf8(std::string_view text) {
     while (!text.empty()) {
         const std::ptrdiff_t length = sequence_at(text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/utf8.h"
+
 #include <string>
 #include <vector>
 
@@ -107,14 +109,15 @@ TEST(ServeRequest, LaterHostLineDecidesTheCallbackHost) {
 }
 
 TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
-    EXPECT_EQ(utf8_lossy("ok é"), "ok é");
-    EXPECT_EQ(utf8_lossy("a\xff"
-                         "b"),
+    EXPECT_EQ(replace_invalid_utf8("ok é"), "ok é");
+    EXPECT_EQ(replace_invalid_utf8("a\xff"
+                                   "b"),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(utf8_lossy("\xe2\x82"), "\xEF\xBF\xBD");  // cut-off sequence
-    EXPECT_EQ(utf8_lossy("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-    EXPECT_EQ(utf8_lossy("\xc0\xaf"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
+    EXPECT_EQ(replace_invalid_utf8("\xe2\x82"), "\xEF\xBF\xBD");  // cut-off sequence
+    EXPECT_EQ(replace_invalid_utf8("\xed\xa0\x80"),
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");                        // surrogate
+    EXPECT_EQ(replace_invalid_utf8("\xc0\xaf"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "services/oauth/loopback_exchange.h"
 
+#include "util/utf8.h"
+
 namespace halvik::oauth {
 
 namespace {
@@ -107,53 +109,6 @@ std::optional<RequestHead> parse_request_head(std::string_view bytes, std::size_
     return head;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        // The longest valid prefix is replaced by one U+FFFD, as the Encoding Standard does.
-        std::size_t valid = 1;
-        if (length != 0) {
-            while (valid < length && i + valid < bytes.size()) {
-                const auto next = static_cast<unsigned char>(bytes[i + valid]);
-                const unsigned char min = valid == 1 ? low : 0x80;
-                const unsigned char max = valid == 1 ? high : 0xBF;
-                if (next < min || next > max) break;
-                ++valid;
-            }
-        }
-        if (length != 0 && valid == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out += kReplacement;
-        }
-        i += valid;
-    }
-    return out;
-}
-
 std::string callback_script(bool localhost, std::uint16_t port) {
     return "<script>fetch(\"http://" + std::string(localhost ? "localhost" : "127.0.0.1") + ":" +
            std::to_string(port) + "/cb\",{headers:{\"Full-Url\":window.location.href}})</script>";
@@ -191,8 +146,8 @@ ConnectionOutcome serve_request(std::string_view received, std::uint16_t port,
 
     bool localhost = false;
     for (const auto& [name, value] : head->headers) {
-        if (name == "Host") localhost = utf8_lossy(value).starts_with("localhost");
-        if (name == "Full-Url") return {Kind::Callback, std::nullopt, utf8_lossy(value)};
+        if (name == "Host") localhost = replace_invalid_utf8(value).starts_with("localhost");
+        if (name == "Full-Url") return {Kind::Callback, std::nullopt, replace_invalid_utf8(value)};
     }
     if (head->target == kCallbackPath)
         log("Client fetched callback path but the request didn't contain the expected header.");

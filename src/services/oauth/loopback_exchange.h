@@ -38,9 +38,6 @@ struct RequestHead {
 std::optional<RequestHead> parse_request_head(std::string_view bytes,
                                               std::size_t max_headers = kMaxHeaderLines);
 
-// UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 std::string callback_script(bool localhost, std::uint16_t port);
 
 // The page the browser gets; `log` receives the warning when `response` has neither a head nor
