@@ -61,27 +61,27 @@ bool is_forbidden_domain_byte(unsigned char c) {
     return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
 
-enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
+enum class EncodeSet { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
 
 bool needs_encoding(unsigned char c, EncodeSet set) {
     if (c <= 0x1f || c >= 0x7f) return true;
     std::string_view also;
     switch (set) {
-        case EncodeSet::c0_control:
+        case EncodeSet::C0Control:
             return false;
-        case EncodeSet::fragment:
+        case EncodeSet::Fragment:
             also = " \"<>`";
             break;
-        case EncodeSet::query:
+        case EncodeSet::Query:
             also = " \"#<>";
             break;
-        case EncodeSet::special_query:
+        case EncodeSet::SpecialQuery:
             also = " \"#<>'";
             break;
-        case EncodeSet::path:
+        case EncodeSet::Path:
             also = " \"#<>?`{}";
             break;
-        case EncodeSet::userinfo:
+        case EncodeSet::Userinfo:
             also = " \"#<>?`{}/:;=@[\\]^|";
             break;
     }
@@ -344,7 +344,7 @@ Result<std::string> parse_host(std::string_view input, bool special) {
     if (!special) {  // an opaque host: kept as written, only controls and non-ASCII encoded
         if (has_forbidden(input, is_forbidden_host_byte)) return fail(kInvalidDomainCharacter);
         std::string out;
-        append_encoded(out, input, EncodeSet::c0_control);
+        append_encoded(out, input, EncodeSet::C0Control);
         return out;
     }
     // IDNA leaves ASCII punctuation and controls as they are, so a forbidden one found before it
@@ -411,22 +411,22 @@ std::string clean_input(std::string_view input) {
 }
 
 enum class State {
-    scheme_start,
-    scheme,
-    special_authority_slashes,
-    special_authority_ignore_slashes,
-    path_or_authority,
-    authority,
-    host,
-    port,
-    file,
-    file_slash,
-    file_host,
-    path_start,
-    path,
-    opaque_path,
-    query,
-    fragment,
+    SchemeStart,
+    Scheme,
+    SpecialAuthoritySlashes,
+    SpecialAuthorityIgnoreSlashes,
+    PathOrAuthority,
+    Authority,
+    Host,
+    Port,
+    File,
+    FileSlash,
+    FileHost,
+    PathStart,
+    Path,
+    OpaquePath,
+    Query,
+    Fragment,
 };
 
 class Parser {
@@ -475,36 +475,36 @@ class Parser {
 
     Status step(int c) {
         switch (state_) {
-            case State::scheme_start:
+            case State::SchemeStart:
                 if (!is_alpha(c)) return fail(kRelativeWithoutBase);
                 buffer_ += to_lower(static_cast<char>(c));
-                state_ = State::scheme;
+                state_ = State::Scheme;
                 break;
 
-            case State::scheme:
+            case State::Scheme:
                 if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
                     buffer_ += to_lower(static_cast<char>(c));
                 } else if (c == ':') {
                     url_.scheme = std::exchange(buffer_, {});
                     special_ = find_special_scheme(url_.scheme);
                     if (url_.scheme == "file") {
-                        state_ = State::file;
+                        state_ = State::File;
                     } else if (special()) {
-                        state_ = State::special_authority_slashes;
+                        state_ = State::SpecialAuthoritySlashes;
                     } else if (at(p_ + 1) == '/') {
-                        state_ = State::path_or_authority;
+                        state_ = State::PathOrAuthority;
                         ++p_;
                     } else {
                         url_.opaque_path = true;
-                        state_ = State::opaque_path;
+                        state_ = State::OpaquePath;
                     }
                 } else {
                     return fail(kRelativeWithoutBase);
                 }
                 break;
 
-            case State::special_authority_slashes:
-                state_ = State::special_authority_ignore_slashes;
+            case State::SpecialAuthoritySlashes:
+                state_ = State::SpecialAuthorityIgnoreSlashes;
                 if (c == '/' && at(p_ + 1) == '/') {
                     ++p_;
                 } else {
@@ -512,23 +512,23 @@ class Parser {
                 }
                 break;
 
-            case State::special_authority_ignore_slashes:
+            case State::SpecialAuthorityIgnoreSlashes:
                 if (c != '/' && c != '\\') {
-                    state_ = State::authority;
+                    state_ = State::Authority;
                     --p_;
                 }
                 break;
 
-            case State::path_or_authority:
+            case State::PathOrAuthority:
                 if (c == '/') {
-                    state_ = State::authority;
+                    state_ = State::Authority;
                 } else {
-                    state_ = State::path;
+                    state_ = State::Path;
                     --p_;
                 }
                 break;
 
-            case State::authority:
+            case State::Authority:
                 if (c == '@') {
                     // Only the last "@" ends the credentials; earlier ones belong to them.
                     if (at_sign_seen_) buffer_.insert(0, "%40");
@@ -539,31 +539,31 @@ class Parser {
                             continue;
                         }
                         append_encoded(password_token_seen_ ? url_.password : url_.username,
-                                       std::string_view(&byte, 1), EncodeSet::userinfo);
+                                       std::string_view(&byte, 1), EncodeSet::Userinfo);
                     }
                     buffer_.clear();
                 } else if (ends_component(c)) {
                     if (at_sign_seen_ && buffer_.empty()) return fail(kEmptyHost);
                     p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;  // read it again
                     buffer_.clear();
-                    state_ = State::host;
+                    state_ = State::Host;
                 } else {
                     buffer_ += static_cast<char>(c);
                 }
                 break;
 
-            case State::host:
+            case State::Host:
                 if (c == ':' && !inside_brackets_) {
                     if (buffer_.empty()) return fail(kEmptyHost);
                     if (auto status = set_host(buffer_); !status) return status;
                     buffer_.clear();
-                    state_ = State::port;
+                    state_ = State::Port;
                 } else if (ends_component(c)) {
                     --p_;
                     if (special() && buffer_.empty()) return fail(kEmptyHost);
                     if (auto status = set_host(buffer_); !status) return status;
                     buffer_.clear();
-                    state_ = State::path_start;
+                    state_ = State::PathStart;
                 } else {
                     if (c == '[') inside_brackets_ = true;
                     if (c == ']') inside_brackets_ = false;
@@ -571,7 +571,7 @@ class Parser {
                 }
                 break;
 
-            case State::port:
+            case State::Port:
                 if (is_digit(c)) {
                     buffer_ += static_cast<char>(c);
                 } else if (ends_component(c)) {
@@ -586,68 +586,68 @@ class Parser {
                             url_.port = static_cast<std::uint16_t>(port);
                         buffer_.clear();
                     }
-                    state_ = State::path_start;
+                    state_ = State::PathStart;
                     --p_;
                 } else {
                     return fail(kInvalidPort);
                 }
                 break;
 
-            case State::file:
+            case State::File:
                 url_.host = "";
                 if (c == '/' || c == '\\') {
-                    state_ = State::file_slash;
+                    state_ = State::FileSlash;
                 } else {
-                    state_ = State::path;
+                    state_ = State::Path;
                     --p_;
                 }
                 break;
 
-            case State::file_slash:
+            case State::FileSlash:
                 if (c == '/' || c == '\\') {
-                    state_ = State::file_host;
+                    state_ = State::FileHost;
                 } else {
-                    state_ = State::path;
+                    state_ = State::Path;
                     --p_;
                 }
                 break;
 
-            case State::file_host:
+            case State::FileHost:
                 if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
                     --p_;
                     if (is_windows_drive_letter(buffer_)) {
                         // "file://C:/x" names a drive, not a host: the buffer starts the path.
-                        state_ = State::path;
+                        state_ = State::Path;
                     } else {
                         if (!buffer_.empty()) {
                             if (auto status = set_host(buffer_); !status) return status;
                             if (url_.host == "localhost") url_.host = "";
                         }
                         buffer_.clear();
-                        state_ = State::path_start;
+                        state_ = State::PathStart;
                     }
                 } else {
                     buffer_ += static_cast<char>(c);
                 }
                 break;
 
-            case State::path_start:
+            case State::PathStart:
                 if (special()) {
-                    state_ = State::path;
+                    state_ = State::Path;
                     if (c != '/' && c != '\\') --p_;
                 } else if (c == '?') {
                     url_.query = "";
-                    state_ = State::query;
+                    state_ = State::Query;
                 } else if (c == '#') {
                     url_.fragment = "";
-                    state_ = State::fragment;
+                    state_ = State::Fragment;
                 } else if (c != kEof) {
-                    state_ = State::path;
+                    state_ = State::Path;
                     if (c != '/') --p_;
                 }
                 break;
 
-            case State::path:
+            case State::Path:
                 if (ends_component(c)) {
                     const bool slash = c == '/' || (special() && c == '\\');
                     if (is_double_dot(buffer_)) {
@@ -664,44 +664,44 @@ class Parser {
                     buffer_.clear();
                     if (c == '?') {
                         url_.query = "";
-                        state_ = State::query;
+                        state_ = State::Query;
                     } else if (c == '#') {
                         url_.fragment = "";
-                        state_ = State::fragment;
+                        state_ = State::Fragment;
                     }
                 } else {
-                    append_encoded(buffer_, c, EncodeSet::path);
+                    append_encoded(buffer_, c, EncodeSet::Path);
                 }
                 break;
 
-            case State::opaque_path:
+            case State::OpaquePath:
                 if (c == '?') {
                     url_.query = "";
-                    state_ = State::query;
+                    state_ = State::Query;
                 } else if (c == '#') {
                     url_.fragment = "";
-                    state_ = State::fragment;
+                    state_ = State::Fragment;
                 } else if (c != kEof) {
-                    append_encoded(url_.path, c, EncodeSet::c0_control);
+                    append_encoded(url_.path, c, EncodeSet::C0Control);
                 }
                 break;
 
-            case State::query:
+            case State::Query:
                 if (c == '#' || c == kEof) {
                     append_encoded(*url_.query, buffer_,
-                                   special() ? EncodeSet::special_query : EncodeSet::query);
+                                   special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
                     buffer_.clear();
                     if (c == '#') {
                         url_.fragment = "";
-                        state_ = State::fragment;
+                        state_ = State::Fragment;
                     }
                 } else {
                     buffer_ += static_cast<char>(c);
                 }
                 break;
 
-            case State::fragment:
-                if (c != kEof) append_encoded(*url_.fragment, c, EncodeSet::fragment);
+            case State::Fragment:
+                if (c != kEof) append_encoded(*url_.fragment, c, EncodeSet::Fragment);
                 break;
         }
         return {};
@@ -709,7 +709,7 @@ class Parser {
 
     std::string input_;
     std::ptrdiff_t p_ = 0;
-    State state_ = State::scheme_start;
+    State state_ = State::SchemeStart;
     std::string buffer_;
     Url url_;
     std::vector<std::string> path_;

@@ -19,6 +19,12 @@ struct GObjectRefTraits {
 };
 template <class T>
 struct RefTraits;  // boxed types: no default, so a missing specialisation does not compile
+// A boxed type's traits from its pair of functions.
+template <class T, auto ref_function, auto unref_function>
+struct FunctionRefTraits {
+    static void ref(T* value) { ref_function(value); }
+    static void unref(T* value) { unref_function(value); }
+};
 
 // Holds one reference. `adopt` takes a reference the caller already owns (from a *_new or
 // *_ref function); `retain` adds one. Copies add a reference, moves hand it on.
@@ -59,20 +65,11 @@ template <class T>
 using BoxedPtr = RefPtr<T, RefTraits<T>>;
 
 template <>
-struct RefTraits<GVariant> {
-    static void ref(GVariant* value) { g_variant_ref(value); }
-    static void unref(GVariant* value) { g_variant_unref(value); }
-};
+struct RefTraits<GVariant> : FunctionRefTraits<GVariant, g_variant_ref, g_variant_unref> {};
 template <>
-struct RefTraits<GMainLoop> {
-    static void ref(GMainLoop* loop) { g_main_loop_ref(loop); }
-    static void unref(GMainLoop* loop) { g_main_loop_unref(loop); }
-};
+struct RefTraits<GMainLoop> : FunctionRefTraits<GMainLoop, g_main_loop_ref, g_main_loop_unref> {};
 template <>
-struct RefTraits<GBytes> {
-    static void ref(GBytes* bytes) { g_bytes_ref(bytes); }
-    static void unref(GBytes* bytes) { g_bytes_unref(bytes); }
-};
+struct RefTraits<GBytes> : FunctionRefTraits<GBytes, g_bytes_ref, g_bytes_unref> {};
 
 struct GFreeDeleter {
     void operator()(gpointer memory) const { g_free(memory); }

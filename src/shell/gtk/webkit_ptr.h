@@ -8,24 +8,19 @@
 namespace halvik::shell {
 
 template <>
-struct RefTraits<WebKitUserScript> {
-    static void ref(WebKitUserScript* value) { webkit_user_script_ref(value); }
-    static void unref(WebKitUserScript* value) { webkit_user_script_unref(value); }
-};
+struct RefTraits<WebKitUserScript>
+    : FunctionRefTraits<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref> {};
 template <>
-struct RefTraits<WebKitScriptMessageReply> {
-    static void ref(WebKitScriptMessageReply* value) { webkit_script_message_reply_ref(value); }
-    static void unref(WebKitScriptMessageReply* value) { webkit_script_message_reply_unref(value); }
-};
+struct RefTraits<WebKitScriptMessageReply>
+    : FunctionRefTraits<WebKitScriptMessageReply, webkit_script_message_reply_ref,
+                        webkit_script_message_reply_unref> {};
 template <>
-struct RefTraits<WebKitSecurityOrigin> {
-    static void ref(WebKitSecurityOrigin* value) { webkit_security_origin_ref(value); }
-    static void unref(WebKitSecurityOrigin* value) { webkit_security_origin_unref(value); }
-};
+struct RefTraits<WebKitSecurityOrigin>
+    : FunctionRefTraits<WebKitSecurityOrigin, webkit_security_origin_ref,
+                        webkit_security_origin_unref> {};
 template <>
-struct RefTraits<WebKitScriptDialog> {
-    static void ref(WebKitScriptDialog* value) { webkit_script_dialog_ref(value); }
-    static void unref(WebKitScriptDialog* value) { webkit_script_dialog_unref(value); }
+struct RefTraits<WebKitScriptDialog>
+    : FunctionRefTraits<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref> {
 };
 
 }  // namespace halvik::shell
