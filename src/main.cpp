@@ -4,12 +4,15 @@
 #include "main/run_app.h"
 #include "util/embedded_file.h"
 
+// The embedding step names these after the embedded files.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace halvik::embedded {
 extern const std::string_view app_document;
 extern const std::string_view shell_settings_document;
 extern const std::span<const EmbeddedFile> assets;
 extern const std::string_view tray_icon_png;
 }  // namespace halvik::embedded
+// NOLINTEND(readability-identifier-naming)
 
 int main() {
     using namespace halvik;

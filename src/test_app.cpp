@@ -10,6 +10,7 @@
 #include "main/run_app.h"
 
 namespace halvik::embedded {
+// The embedding step names it after the embedded file.
 extern const std::string_view tray_icon_png;  // NOLINT(readability-identifier-naming)
 }  // namespace halvik::embedded
 

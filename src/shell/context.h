@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config/shell_settings.h"
+#include "util/bridge_grant.h"
 #include "util/asset_source.h"
 
 namespace halvik::shell {

@@ -14,9 +14,8 @@ shell::CommandTable app_commands() {
     using shell::RunsOn;
     return {
         shell::make_command(std::string(kDownloadFile), RunsOn::Worker, download_file_args,
-                            [](const CommandCall& call, DownloadFileParams params) {
-                                return download_file(call.window.app(), std::move(params),
-                                                     call.origin);
+                            [](const CommandCall& call, const DownloadFileParams& params) {
+                                return download_file(call.window.app(), params, call.origin);
                             }),
         shell::make_command(
             std::string(kDownloadFileByBinary), RunsOn::Worker, binary_download_args,

@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+// The embedding step names these after the embedded files.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace halvik::embedded {
 extern const std::string_view toast_js;
 extern const std::string_view event_js;
 extern const std::string_view style_js;
 }  // namespace halvik::embedded
+// NOLINTEND(readability-identifier-naming)
 
 namespace halvik {
 

@@ -14,10 +14,13 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/webkit_ptr.h"
 
+// The embedding step names these after the embedded files.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace halvik::embedded {
 extern const std::string_view bridge_page_js;
 extern const std::string_view bridge_relay_js;
 }  // namespace halvik::embedded
+// NOLINTEND(readability-identifier-naming)
 
 namespace halvik::shell {
 
@@ -43,8 +46,8 @@ class ScriptReply final : public InvocationReply {
         if (pending_) settle(false, "\"the call was dropped without an answer\"");
     }
 
-    void resolve(std::string json_value) override { settle(true, std::move(json_value)); }
-    void reject(std::string json_value) override { settle(false, std::move(json_value)); }
+    void resolve(std::string json_value) override { settle(true, json_value); }
+    void reject(std::string json_value) override { settle(false, json_value); }
 
   private:
     struct Pending {
