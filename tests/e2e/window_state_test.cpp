@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/files.h"
 #include "harness/other_x_client.h"
 #include "harness/page_life.h"
 #include "harness/pages.h"

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "harness/documents.h"
+#include "harness/files.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -108,13 +107,6 @@ std::string content_type_of(const fs::path& file) {
     return type == kTypes.end() ? "application/octet-stream" : type->second;
 }
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::pair<int, int> order_of(const json& state) {
     return {state.value("load", 0), state.value("seq", 0)};
 }
@@ -128,7 +120,7 @@ fs::path whiteboard_dir() {
 
 Whiteboard::Whiteboard(FixtureServer& server, Targets targets) : server_(server) {
     const fs::path dir = whiteboard_dir();
-    const std::string page = read_bytes(dir / "index.html");
+    const std::string page = read_bytes(dir / "index.html").value_or("");
     const auto head_end = page.find("</head>");
     if (page.empty() || head_end == std::string::npos) {
         failure_ = "no whiteboard page in " + dir.string() + ": run scripts/build-whiteboard.sh";
@@ -138,7 +130,7 @@ Whiteboard::Whiteboard(FixtureServer& server, Targets targets) : server_(server)
         if (!entry.is_regular_file()) continue;
         const std::string path = "/" + fs::relative(entry.path(), dir).generic_string();
         if (path == "/index.html" || path.starts_with("/.")) continue;
-        server_.serve(path, read_bytes(entry.path()), content_type_of(entry.path()));
+        server_.serve(path, read_bytes(entry.path()).value_or(""), content_type_of(entry.path()));
     }
     std::string probe(kProbe);
     probe.replace(probe.find("TARGETS"), 7, json(targets).dump());
