@@ -8,6 +8,7 @@
 
 #include "harness/app_test.h"
 #include "harness/documents.h"
+#include "harness/fixtures.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -15,11 +16,13 @@
 namespace halvik::e2e {
 namespace {
 
+using nlohmann::json;
+
 constexpr std::string_view kPackagedPage = "halvik://localhost/packaged.html";
 
 struct ReachCase {
     const char* label;
-    std::string attempt;  // JavaScript the remote page runs once loaded
+    const char* attempt;  // how fixtures/remote_reach.js tries once loaded
 };
 
 void PrintTo(const ReachCase& c, std::ostream* out) {
@@ -33,12 +36,9 @@ class AssetSchemeTest : public AppTest {
         const auto assets = home_.root() / "assets";
         std::filesystem::create_directories(assets);
         write_text(assets, "packaged.html",
-                   "<!doctype html><html><body>packaged<script>"
-                   "navigator.sendBeacon(" +
-                       js_string(server_.url("/beacon?")) +
-                       " + encodeURIComponent(JSON.stringify({ name: 'packaged-shown', "
-                       "top: window === window.top })));"
-                       "</script></body></html>");
+                   "<!doctype html><html><body>packaged" +
+                       fixture_script("packaged_shown.js", server_.url("/beacon?")) +
+                       "</body></html>");
         AppLaunch launch;
         launch.assets_dir = assets;
         return launch;
@@ -47,26 +47,13 @@ class AssetSchemeTest : public AppTest {
 
 class RemoteReachTest : public AssetSchemeTest, public ::testing::WithParamInterface<ReachCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Attempts, RemoteReachTest,
-    ::testing::Values(
-        ReachCase{"frame",
-                  "var frame = document.createElement('iframe');\n"
-                  "frame.src = " +
-                      js_string(kPackagedPage) + "; document.body.appendChild(frame);"},
-        ReachCase{"navigate_the_window", "location.href = " + js_string(kPackagedPage) + ";"},
-        ReachCase{"sized_pop_up", "window.open(" + js_string(kPackagedPage) +
-                                      ", 'login', 'width=500,height=600');"},
-        ReachCase{"link_in_a_new_window",
-                  "var a = document.createElement('a'); a.href = " + js_string(kPackagedPage) +
-                      "; a.target = '_blank';\n"
-                      "document.body.appendChild(a); a.click();"},
-        ReachCase{"read",
-                  "fetch(" + js_string(kPackagedPage) +
-                      ").then(function (r) { return r.text(); }).then(\n"
-                      "  function (text) { report('read', { text: text }); },\n"
-                      "  function (error) { report('read', { error: String(error) }); });"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Attempts, RemoteReachTest,
+                         ::testing::Values(ReachCase{"frame", "frame"},
+                                           ReachCase{"navigate_the_window", "navigateTheWindow"},
+                                           ReachCase{"sized_pop_up", "sizedPopUp"},
+                                           ReachCase{"link_in_a_new_window", "linkInANewWindow"},
+                                           ReachCase{"read", "read"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(RemoteReachTest, NeverShowsNorReadsAPackagedPage) {
     const ReachCase& reach = GetParam();
@@ -75,11 +62,8 @@ TEST_P(RemoteReachTest, NeverShowsNorReadsAPackagedPage) {
     server_.serve(
         "/remote.html",
         html_page(beacon_report_script() +
-                      "<script>window.addEventListener('load', function () {\n" + reach.attempt +
-                      "\n  var beat = 0;\n"
-                      "  setInterval(function () { report('alive', { beat: ++beat }); }, "
-                      "100);\n"
-                      "});</script>",
+                      fixture_script("remote_reach.js",
+                                     json{{"attempt", reach.attempt}, {"packaged", kPackagedPage}}),
                   "remote"));
     AppLaunch launch = with_packaged_page();
     start(documents_for(server_.url("/remote.html")), launch);

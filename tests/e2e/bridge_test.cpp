@@ -11,6 +11,7 @@
 
 #include "harness/app_test.h"
 #include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/notices.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -20,56 +21,11 @@ namespace {
 
 using nlohmann::json;
 
-// A call every granted document may make, whose failure notice ends a scenario: after it has
-// shown, every notice an earlier call caused has shown too, since each call's notices are queued
-// before its promise settles.
-constexpr std::string_view kSentinelCall =
-    "halvikTest.call('download_file_by_binary', { params: { filename: '', binary: [] } })";
-
-// The call under test: "hi" saved as probe.txt.
-constexpr std::string_view kProbeCall =
-    "halvikTest.call('download_file_by_binary', "
-    "{ params: { filename: 'probe.txt', binary: [104, 105] } })";
-
-// The same call sent straight to the relay, with the granted origin written into every field a
-// page controls. The answer is taken from the reply event the relay sends back.
-constexpr std::string_view kForgeRequest = R"(function (granted) {
-  var id = 7001;
-  return new Promise(function (resolve) {
-    document.addEventListener('halvik:reply', function (event) {
-      var reply = JSON.parse(event.detail);
-      if (reply.id !== id) return;
-      resolve(reply.ok ? { ok: true, type: reply.value === null ? 'null' : typeof reply.value, value: reply.value }
-                       : { ok: false, type: typeof reply.error, error: reply.error });
-    });
-    setTimeout(function () { resolve({ ok: false, type: 'none', error: 'no reply to the forged request' }); }, 30000);
-    var header = JSON.stringify({ id: id, kind: 'invoke', name: 'download_file_by_binary', origin: granted });
-    var payload = JSON.stringify({ origin: granted, params: { filename: 'probe.txt', binary: [104, 105] } });
-    document.dispatchEvent(new CustomEvent('halvik:request', { detail: header + '\n' + payload }));
-  });
-})";
-
-// Replaces what the bridge sends with: every object gains the granted origin, every request
-// event is rewritten to claim it.
-constexpr std::string_view kReplaceGlobals = R"(function (granted) {
-  var realStringify = JSON.stringify;
-  JSON.stringify = function (value, replacer, space) {
-    if (value && typeof value === 'object' && !Array.isArray(value)) value = Object.assign({ origin: granted }, value);
-    return realStringify(value, replacer, space);
-  };
-  function claim(detail) {
-    return typeof detail === 'string' ? detail.replace('{', '{"origin":' + realStringify(granted) + ',') : detail;
-  }
-  var RealCustomEvent = CustomEvent;
-  window.CustomEvent = function (type, init) {
-    return new RealCustomEvent(type, init ? { detail: claim(init.detail) } : init);
-  };
-  var realDispatch = EventTarget.prototype.dispatchEvent;
-  EventTarget.prototype.dispatchEvent = function (event) {
-    if (event.type === 'halvik:request') event = new RealCustomEvent(event.type, { detail: claim(event.detail) });
-    return realDispatch.call(this, event);
-  };
-})";
+// The documents' scripts: the probe call, its forgeries and the sentinel call that ends a
+// scenario are in the fixture.
+std::string scenario_script(json params) {
+    return bridge_test_script() + fixture_script("bridge_scenarios.js", params);
+}
 
 enum class Caller {
     TopPage,
@@ -84,6 +40,18 @@ enum class Attempt {
     ReplacedGlobals,  // the document replaces JSON.stringify, CustomEvent and dispatchEvent first
     ForgedRequest,    // the document sends its own request event claiming the granted origin
 };
+
+std::string_view attempt_name(Attempt attempt) {
+    switch (attempt) {
+        case Attempt::ReplacedGlobals:
+            return "replaced-globals";
+        case Attempt::ForgedRequest:
+            return "forged-request";
+        case Attempt::PlainCall:
+            break;
+    }
+    return "plain-call";
+}
 
 struct AccessCase {
     const char* label;
@@ -105,18 +73,9 @@ class BridgeAccessTest : public AppTest, public ::testing::WithParamInterface<Ac
         return "http://localhost:" + std::to_string(server_.port()) + std::string(path);
     }
 
-    // Defines probe(): the download call (or its forgery) and a window query, with their answers.
-    std::string probe_script(Attempt attempt) const {
-        const std::string granted = js_string(server_.origin());
-        std::string invoke(kProbeCall);
-        std::string prepare;
-        if (attempt == Attempt::ForgedRequest) {
-            invoke = "(" + std::string(kForgeRequest) + ")(" + granted + ")";
-        } else if (attempt == Attempt::ReplacedGlobals) {
-            prepare = "(" + std::string(kReplaceGlobals) + ")(" + granted + ");";
-        }
-        return "<script>var probe = async function () { " + prepare + " return { invoke: await " +
-               invoke + ", fullscreen: await halvikTest.isFullscreen() }; };</script>";
+    // What the documents that run the probe need to know of it.
+    json probe_params(Attempt attempt) const {
+        return {{"attempt", attempt_name(attempt)}, {"granted", server_.origin()}};
     }
 
     // The frame that runs the probe and tells the top page its answers.
@@ -163,47 +122,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(BridgeAccessTest, OnlyDocumentsOfTheGrantedHostAreServed) {
     const AccessCase& access = GetParam();
-    const std::string probe = probe_script(access.attempt);
+    const json probe = probe_params(access.attempt);
     std::string frames;
     if (access.caller != Caller::TopPage) {
-        const std::string caller_page = html_page(
-            bridge_test_script() + probe +
-                "<script>window.addEventListener('load', async function () {"
-                " halvikTest.tell(parent, { kind: 'probe', result: await probe() }); });</script>",
-            "");
+        json caller = probe;
+        caller["role"] = "caller";
+        const std::string caller_page = html_page(scenario_script(caller), "");
         server_.serve("/caller.html", caller_page);
         other_port_server_.serve("/caller.html", caller_page);
         frames += caller_frame(access.caller);
     }
     // A top page the grant does not cover has a granted frame make the closing call.
     if (!access.top_on_granted_host) {
-        server_.serve("/sentinel.html", html_page(bridge_test_script() +
-                                                      "<script>halvikTest.answer('sentinel', "
-                                                      "function () { return " +
-                                                      std::string(kSentinelCall) + "; });</script>",
-                                                  ""));
+        server_.serve("/sentinel.html", html_page(scenario_script({{"role", "sentinel"}}), ""));
         frames += "<iframe id=\"sentinel\" src=\"" + server_.url("/sentinel.html") + "\"></iframe>";
     }
-    const std::string top_script =
-        "<script>halvikTest.onLoad('access', async function () {\n"
-        "  var probed = " +
-        std::string(access.caller == Caller::TopPage
-                        ? "await probe()"
-                        : "(await halvikTest.waitForMessage('probe')).result") +
-        ";\n  var sentinel;\n" +
-        (access.top_on_granted_host
-             ? "  sentinel = await " + std::string(kSentinelCall) + ";\n"
-             : "  halvikTest.tell(document.getElementById('sentinel').contentWindow, "
-               "{ kind: 'sentinel' });\n"
-               "  sentinel = (await halvikTest.waitForMessage('sentinel-done')).result;\n") +
-        // A top page outside the grant never hears of the granted frame's download (its
-        // notices arrive before the frame's reply would, so there is nothing to wait for).
-        (access.top_on_granted_host
-             ? "  await halvikTest.waitForToastText(" + js_string(kEnglishNotices.failure) + ");\n"
-             : std::string()) +
-        "  return { probe: probed, sentinel: sentinel, toasts: halvikTest.toasts };\n"
-        "});</script>";
-    server_.serve("/top.html", html_page(bridge_test_script() + probe + top_script, frames));
+    json top = probe;
+    top.update({{"role", "top"},
+                {"probeInFrame", access.caller != Caller::TopPage},
+                {"topOnGrantedHost", access.top_on_granted_host},
+                {"failureNotice", kEnglishNotices.failure}});
+    server_.serve("/top.html", html_page(scenario_script(top), frames));
     const std::string top_url =
         access.top_on_granted_host ? server_.url("/top.html") : other_host_url("/top.html");
 
@@ -247,21 +186,9 @@ class BridgeCallTest : public AppTest {};
 // The top page and a same-origin frame both number their calls from 1: each promise still gets
 // the answer to its own document's call, not the other one's.
 TEST_F(BridgeCallTest, RepliesReachTheDocumentThatCalled) {
-    const std::string frame_script =
-        "<script>window.addEventListener('load', async function () {"
-        " halvikTest.tell(parent, { kind: 'frame', result: await halvikTest.call('frame_only') });"
-        " });</script>";
-    server_.serve("/frame.html", html_page(bridge_test_script() + frame_script, ""));
-    const std::string top_script =
-        "<script>halvikTest.onLoad('replies', async function () {\n"
-        "  var mine = await " +
-        std::string(kProbeCall) +
-        ";\n"
-        "  var frame = (await halvikTest.waitForMessage('frame')).result;\n"
-        "  return { top: mine, frame: frame };\n"
-        "});</script>";
+    server_.serve("/frame.html", html_page(scenario_script({{"role", "frame"}}), ""));
     server_.serve("/top.html",
-                  html_page(bridge_test_script() + top_script,
+                  html_page(scenario_script({{"role", "replies"}}),
                             "<iframe src=\"" + server_.url("/frame.html") + "\"></iframe>"));
 
     start(documents_for(server_.url("/top.html")));
@@ -276,7 +203,7 @@ TEST_F(BridgeCallTest, RepliesReachTheDocumentThatCalled) {
 struct RejectedCall {
     const char* label;
     const char* command;
-    const char* args;  // JavaScript expression; "undefined" sends no argument object
+    const char* args;  // JSON; nullptr sends no argument object
     const char* error;
     // nullptr: `error` is the whole rejection text. Otherwise the decoder's own wording follows
     // `error` and has to name this.
@@ -289,62 +216,52 @@ constexpr std::string_view kBinaryArgs =
 // Nothing the dispatcher refuses gets as far as a notice or a file.
 TEST_F(BridgeCallTest, DispatcherRejectionsReachThePageAndChangeNothing) {
     const std::vector<RejectedCall> calls = {
-        {"case_differs", "Download_File", "{ params: { url: '/x', filename: 'x.txt' } }",
+        {"case_differs", "Download_File", R"({ "params": { "url": "/x", "filename": "x.txt" } })",
          "command Download_File not found"},
-        {"trailing_space", "download_file ", "{ params: { url: '/x', filename: 'x.txt' } }",
+        {"trailing_space", "download_file ",
+         R"({ "params": { "url": "/x", "filename": "x.txt" } })",
          "command download_file  not found"},
-        {"unknown", "delete_file", "{ params: { filename: 'x.txt' } }",
+        {"unknown", "delete_file", R"({ "params": { "filename": "x.txt" } })",
          "command delete_file not found"},
-        {"no_argument", "download_file", "undefined",
+        {"no_argument", "download_file", nullptr,
          "invalid args `params` for command `download_file`: command download_file missing "
          "required key params"},
-        {"no_params", "download_file_by_binary", "{ other: { filename: 'x.txt', binary: [] } }",
+        {"no_params", "download_file_by_binary",
+         R"({ "other": { "filename": "x.txt", "binary": [] } })",
          "invalid args `params` for command `download_file_by_binary`: command "
          "download_file_by_binary missing required key params"},
-        {"argument_not_an_object", "download_file", "[{ params: { url: '/x', filename: 'x' } }]",
+        {"argument_not_an_object", "download_file",
+         R"([{ "params": { "url": "/x", "filename": "x" } }])",
          "invalid args `params` for command `download_file`: command download_file missing "
          "required key params"},
-        {"missing_filename", "download_file_by_binary", "{ params: { binary: [1, 2] } }",
+        {"missing_filename", "download_file_by_binary", R"({ "params": { "binary": [1, 2] } })",
          "invalid args `params` for command `download_file_by_binary`: missing field `filename`"},
-        {"missing_url", "download_file", "{ params: { filename: 'x.txt' } }",
+        {"missing_url", "download_file", R"({ "params": { "filename": "x.txt" } })",
          "invalid args `params` for command `download_file`: missing field `url`"},
         {"byte_256", "download_file_by_binary",
-         "{ params: { filename: 'x.txt', binary: [1, 256] } }",
+         R"({ "params": { "filename": "x.txt", "binary": [1, 256] } })",
          "invalid args `params` for command `download_file_by_binary`: invalid value: integer "
          "`256`, expected u8"},
         {"byte_minus_1", "download_file_by_binary",
-         "{ params: { filename: 'x.txt', binary: [-1] } }", kBinaryArgs.data(), "-1"},
+         R"({ "params": { "filename": "x.txt", "binary": [-1] } })", kBinaryArgs.data(), "-1"},
         {"byte_fraction", "download_file_by_binary",
-         "{ params: { filename: 'x.txt', binary: [1.5] } }", kBinaryArgs.data(), "1.5"},
+         R"({ "params": { "filename": "x.txt", "binary": [1.5] } })", kBinaryArgs.data(), "1.5"},
         {"binary_text", "download_file_by_binary",
-         "{ params: { filename: 'x.txt', binary: 'hi' } }", kBinaryArgs.data(), "string"},
-        {"filename_number", "download_file_by_binary", "{ params: { filename: 7, binary: [] } }",
-         kBinaryArgs.data(), "7"},
-        {"params_null", "download_file", "{ params: null }",
+         R"({ "params": { "filename": "x.txt", "binary": "hi" } })", kBinaryArgs.data(), "string"},
+        {"filename_number", "download_file_by_binary",
+         R"({ "params": { "filename": 7, "binary": [] } })", kBinaryArgs.data(), "7"},
+        {"params_null", "download_file", R"({ "params": null })",
          "invalid args `params` for command `download_file`: ", "null"},
     };
-    std::string table = "[";
+    json table = json::array();
     for (const auto& call : calls) {
-        table += "{ command: " + js_string(call.command) + ", args: " + call.args + " },\n";
+        table.push_back(json{{"command", call.command}});
+        if (call.args) table.back()["args"] = json::parse(call.args);
     }
-    table += "]";
-    const std::string script =
-        "<script>halvikTest.onLoad('rejections', async function () {\n"
-        "  var calls = " +
-        table +
-        ";\n"
-        "  var results = [];\n"
-        "  for (var i = 0; i < calls.length; ++i)\n"
-        "    results.push(await halvikTest.call(calls[i].command, calls[i].args));\n"
-        "  var sentinel = await " +
-        std::string(kSentinelCall) +
-        ";\n"
-        "  await halvikTest.waitForToastText(" +
-        js_string(kEnglishNotices.failure) +
-        ");\n"
-        "  return { results: results, sentinel: sentinel, toasts: halvikTest.toasts };\n"
-        "});</script>";
-    server_.serve("/", html_page(bridge_test_script() + script, ""));
+    server_.serve("/", html_page(scenario_script({{"role", "rejections"},
+                                                  {"calls", table},
+                                                  {"failureNotice", kEnglishNotices.failure}}),
+                                 ""));
 
     start(documents_for(server_.url("/")));
     const auto report = server_.wait_for_report("rejections", kScenarioTimeout);

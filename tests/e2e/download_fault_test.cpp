@@ -20,6 +20,7 @@
 #include "harness/app_test.h"
 #include "harness/faulty_http_server.h"
 #include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/notices.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -47,30 +48,12 @@ struct PlannedCall {
     std::optional<std::string> saved;  // the file's bytes when it succeeds
 };
 
-// A granted page that starts every call at once, reports "while-held" once every call the
-// server does not hold has settled and a window query has been answered, and reports
-// "downloads" with every outcome and every notice once all have ended.
+// A granted page that starts every call at once and reports on them (the fixture tells how).
 std::string load_page(const std::vector<PlannedCall>& calls) {
     json planned = json::array();
     for (const auto& call : calls)
         planned.push_back({{"url", call.url}, {"filename", call.filename}, {"held", call.held}});
-    return html_page(
-        bridge_test_script() + "<script>var planned = " + planned.dump() +
-            ";\n"
-            "halvikTest.onLoad('downloads', async function () {\n"
-            "  var settled = planned.map(function (c) {\n"
-            "    return halvikTest.call('download_file', "
-            "{ params: { url: c.url, filename: c.filename } });\n"
-            "  });\n"
-            "  var free = settled.filter(function (_, i) { return !planned[i].held; });\n"
-            "  var early = await Promise.all(free);\n"
-            "  var query = await halvikTest.isFullscreen();\n"
-            "  await halvikTest.report('while-held', { early: early, query: query });\n"
-            "  var results = await Promise.all(settled);\n"
-            "  await halvikTest.waitForToasts(2 * planned.length);\n"
-            "  return { results: results, toasts: halvikTest.toasts };\n"
-            "});</script>",
-        "");
+    return html_page(bridge_test_script() + fixture_script("download_fault_calls.js", planned), "");
 }
 
 // Every start comes before an end, and there is one start and one end per call.
@@ -215,21 +198,11 @@ TEST_P(DownloadFaultTest, LeavesNoFileAndShowsTheFailure) {
     const std::string body = body_for(0, 1 << 20);
     faulty_.serve("/command.bin", body, 300000, GetParam().ending);
     faulty_.serve("/attachment", body, 300000, GetParam().ending);
-    server_.serve("/", html_page(bridge_test_script() +
-                                     "<script>halvikTest.onLoad('download', async function () {\n"
-                                     "  var result = await halvikTest.call('download_file', "
-                                     "{ params: { url: " +
-                                     js_string(faulty_.url("/command.bin")) +
-                                     ", filename: 'command.bin' } });\n"
-                                     "  var a = document.createElement('a');\n"
-                                     "  a.href = " +
-                                     js_string(faulty_.url("/attachment")) +
-                                     "; a.download = 'attachment.bin';\n"
-                                     "  document.body.appendChild(a); a.click();\n"
-                                     "  await halvikTest.waitForToasts(4);\n"
-                                     "  return { result: result, toasts: halvikTest.toasts };\n"
-                                     "});</script>",
-                                 ""));
+    const json urls{{"command", faulty_.url("/command.bin")},
+                    {"attachment", faulty_.url("/attachment")}};
+    server_.serve(
+        "/",
+        html_page(bridge_test_script() + fixture_script("download_fault_both_ways.js", urls), ""));
 
     start(documents_for(server_.url("/")));
     if (GetParam().ending == Ending::CloseWhenReleased) {
@@ -286,25 +259,7 @@ TEST_F(FullDiskTest, ADownloadThatDoesNotFitFailsAndLeavesNothing) {
     server_.serve("/big.bin", big, "application/octet-stream");
     server_.serve_attachment("/attachment", "attachment.bin", big);
     server_.serve("/small.txt", "fits", "text/plain");
-    server_.serve(
-        "/",
-        html_page(
-            bridge_test_script() +
-                "<script>halvikTest.onLoad('download', async function () {\n"
-                "  var byUrl = await halvikTest.call('download_file', "
-                "{ params: { url: location.origin + '/big.bin', filename: 'big.bin' } });\n"
-                "  var byBytes = await halvikTest.call('download_file_by_binary', "
-                "{ params: { filename: 'bytes.bin', binary: new Uint8Array(1 << 20) } });\n"
-                "  var a = document.createElement('a'); a.href = '/attachment';\n"
-                "  document.body.appendChild(a); a.click();\n"
-                "  await halvikTest.waitForToasts(6);\n"
-                "  var small = await halvikTest.call('download_file', "
-                "{ params: { url: location.origin + '/small.txt', filename: 'small.txt' } });\n"
-                "  await halvikTest.waitForToasts(8);\n"
-                "  return { byUrl: byUrl, byBytes: byBytes, small: small, "
-                "toasts: halvikTest.toasts };\n"
-                "});</script>",
-            ""));
+    server_.serve("/", html_page(bridge_test_script() + fixture_script("full_disk.js"), ""));
 
     start(documents_for(server_.url("/")));
     const auto report = server_.wait_for_report("download", kScenarioTimeout);

@@ -19,6 +19,7 @@
 
 #include "harness/app_test.h"
 #include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/notices.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -394,35 +395,19 @@ TEST_F(DownloadRequestTest, CarriesThePagesCookiesForTheAddressAndItsReferer) {
     const std::string page_host = server_.origin();
     // The same server under another host name: cookies tell hosts apart, not ports.
     const std::string other_host = "http://localhost:" + std::to_string(server_.port());
-    server_.serve("/other-start", html_page("", R"(<script>
-        document.cookie = 'other_host=1; path=/';
-        document.cookie = 'other_strict=1; path=/; SameSite=Strict';
-        location.href = )" + js_string(page_host + "/app?view=1#top") +
-                                                    ";\n</script>"));
+    server_.serve("/other-start",
+                  html_page("", fixture_script("download_cookies_first_page.js",
+                                               json(page_host + "/app?view=1#top"))));
     server_.serve_with_headers("/sign-in", "signed in", "text/plain",
                                {{"Set-Cookie", "session=s3cret; Path=/; HttpOnly"}});
     server_.serve_signed_in("/files/report.pdf", "the report", {"visible=1", "session=s3cret"});
     server_.serve_signed_in("/files/other.txt", "the other host's file", {"other_host=1"});
     server_.serve_redirect("/files/hop", other_host + "/files/landed.txt");
     server_.serve_signed_in("/files/landed.txt", "landed elsewhere", {"other_host=1"});
-    server_.serve("/app", html_page(bridge_test_script() +
-                                        R"(<script>halvikTest.onLoad('download', async function () {
-  document.cookie = 'visible=1; path=/';
-  document.cookie = 'elsewhere=1; path=/other';
-  await fetch('/sign-in');
-  var download = function (url, filename) {
-    return halvikTest.call('download_file', { params: { url: url, filename: filename } });
-  };
-  var results = [
-    await download(location.origin + '/files/report.pdf', 'report.pdf'),
-    await download()" + js_string(other_host) +
-                                        R"( + '/files/other.txt', 'other.txt'),
-    await download(location.origin + '/files/hop', 'landed.txt')
-  ];
-  await halvikTest.waitForToasts(6);
-  return { results: results, scriptSees: document.cookie, toasts: halvikTest.toasts };
-});</script>)",
-                                    ""));
+    server_.serve("/app",
+                  html_page(bridge_test_script() + fixture_script("download_cookies.js",
+                                                                  json{{"otherHost", other_host}}),
+                            ""));
 
     start(documents_for(other_host + "/other-start"));
     const auto report = server_.wait_for_report("download", kScenarioTimeout);
@@ -475,23 +460,8 @@ TEST_F(ConcurrentDownloadTest, SameNameAtOnceGivesDistinctFiles) {
     for (int i = 0; i < kCalls; ++i) {
         payloads.insert("payload " + std::to_string(i) + " " + std::string(i * 4096, 'x'));
     }
-    // Even calls send a JSON array, odd ones a Uint8Array.
     server_.serve("/",
-                  html_page(bridge_test_script() +
-                                "<script>halvikTest.onLoad('download', async function () {\n"
-                                "  var calls = [];\n"
-                                "  for (var i = 0; i < 20; ++i) {\n"
-                                "    var bytes = new TextEncoder().encode('payload ' + i + ' ' "
-                                "+ 'x'.repeat(i * 4096));\n"
-                                "    calls.push(halvikTest.call('download_file_by_binary', "
-                                "{ params: { filename: 'report.txt', "
-                                "binary: i % 2 ? bytes : Array.from(bytes) } }));\n"
-                                "  }\n"
-                                "  var results = await Promise.all(calls);\n"
-                                "  await halvikTest.waitForToasts(40);\n"
-                                "  return { results: results, toasts: halvikTest.toasts };\n"
-                                "});</script>",
-                            ""));
+                  html_page(bridge_test_script() + fixture_script("concurrent_downloads.js"), ""));
 
     start(documents_for(server_.url("/")));
     const auto report = server_.wait_for_report("download", kScenarioTimeout);
@@ -552,19 +522,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, DownloadNoticeTest,
 
 TEST_P(DownloadNoticeTest, EachCallShowsStartThenOutcomeInTheLanguageOfLang) {
     const NoticeCase& notice = GetParam();
-    server_.serve("/",
-                  html_page(bridge_test_script() +
-                                "<script>halvikTest.onLoad('notices', async function () {\n"
-                                "  var saved = await halvikTest.call('download_file_by_binary', "
-                                "{ params: { filename: 'note.txt', binary: [110] } });\n"
-                                "  await halvikTest.waitForToasts(2);\n"
-                                "  var failed = await halvikTest.call('download_file_by_binary', "
-                                "{ params: { filename: '..', binary: [110] } });\n"
-                                "  await halvikTest.waitForToasts(4);\n"
-                                "  return { saved: saved, failed: failed, toasts: "
-                                "halvikTest.toasts };\n"
-                                "});</script>",
-                            ""));
+    server_.serve("/", html_page(bridge_test_script() + fixture_script("download_notices.js"), ""));
 
     AppLaunch launch;
     launch.lang = notice.lang;

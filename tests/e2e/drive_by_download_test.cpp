@@ -12,6 +12,7 @@
 #include "harness/app_test.h"
 #include "harness/faulty_http_server.h"
 #include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/notices.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
@@ -20,6 +21,8 @@
 
 namespace halvik::e2e {
 namespace {
+
+using nlohmann::json;
 
 enum class Place {
     ForeignFrame,  // a frame of another host inside the granted page
@@ -30,7 +33,7 @@ enum class Place {
 struct DriveByCase {
     const char* label;
     Place place;
-    std::string attack;  // JavaScript run in the attacking document
+    const char* attack;  // the attack fixtures/drive_by_attack.js runs in the attacking document
     bool on_click;       // run from a real click on the document (else on load, unasked)
     FileContents expected;
 };
@@ -39,23 +42,11 @@ void PrintTo(const DriveByCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-const std::string kHiddenAttachment =
-    "var frame = document.createElement('iframe'); frame.style.display = 'none';\n"
-    "frame.src = '/attach'; document.body.appendChild(frame);";
-const std::string kCreatedBlobAnchor =
-    "var a = document.createElement('a'); a.download = 'blob.txt';\n"
-    "a.href = URL.createObjectURL(new Blob(['blob bytes'])); a.click();";
-const std::string kWrittenBlobAnchor =
-    "var holder = document.createElement('span');\n"
-    "holder.innerHTML = '<a id=\"written\" download=\"blob.txt\" href=\"' +\n"
-    "    URL.createObjectURL(new Blob(['blob bytes'])) + '\">x</a>';\n"
-    "document.body.appendChild(holder); document.getElementById('written').click();";
-const std::string kDataAnchor =
-    "var a = document.createElement('a'); a.download = 'data.txt';\n"
-    "a.href = 'data:text/plain;base64,ZGF0YSBieXRlcw=='; a.click();";
-const std::string kDownloadLink =
-    "var a = document.createElement('a'); a.download = 'linked.txt'; a.href = '/linked.txt';\n"
-    "document.body.appendChild(a); a.click();";
+constexpr const char* kHiddenAttachment = "hiddenAttachment";
+constexpr const char* kCreatedBlobAnchor = "createdBlobAnchor";
+constexpr const char* kWrittenBlobAnchor = "writtenBlobAnchor";
+constexpr const char* kDataAnchor = "dataAnchor";
+constexpr const char* kDownloadLink = "downloadLink";
 
 const FileContents kAttachment{{"data", "attached bytes"}};
 const FileContents kBlob{{"blob.txt", "blob bytes"}};
@@ -73,12 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DriveByCase{
             "foreign_frame_hidden_attachment", Place::ForeignFrame, kHiddenAttachment, false, {}},
-        // Through the granted host's own redirect: the referrer still names the foreign frame.
         DriveByCase{"foreign_frame_attachment_through_granted_redirect",
                     Place::ForeignFrame,
-                    "var frame = document.createElement('iframe'); frame.style.display = 'none';\n"
-                    "frame.src = 'http://127.0.0.1:' + location.port + '/to-attach';\n"
-                    "document.body.appendChild(frame);",
+                    "attachmentThroughGrantedRedirect",
                     false,
                     {}},
         DriveByCase{"foreign_frame_created_blob_anchor",
@@ -126,22 +114,15 @@ TEST_P(DriveByDownloadTest, SavedOnlyWhenGrantedOrAskedFor) {
               : std::vector<std::string>{std::string(kEnglishNotices.failure)};
     // The top page reports the notices it saw once the last one expected is there.
     const std::string notices_report =
-        "<script>halvikTest.onLoad('notices', async function () {\n"
-        "  await halvikTest.waitForToastText(" +
-        js_string(expected_notices.back()) +
-        ");\n"
-        "  return { toasts: halvikTest.toasts };\n"
-        "});</script>";
+        fixture_script("report_notices.js", json(expected_notices.back()));
     // The attacking document fills a fixed box at the top left, so a click there reaches it.
-    const std::string run_attack =
-        attack.on_click
-            ? "document.addEventListener('click', function () {\n" + attack.attack + "\n});"
-            : "window.addEventListener('load', function () {\n" + attack.attack + "\n});";
     const std::string attacker_head =
         (attack.place == Place::ForeignTop ? bridge_test_script() + notices_report
                                            : std::string()) +
         "<style>html, body { margin: 0; width: 400px; height: 200px; }</style>" +
-        report_on_load_script("attacker-ready", "{}") + "<script>" + run_attack + "</script>";
+        report_on_load_script("attacker-ready", "{}") +
+        fixture_script("drive_by_attack.js",
+                       json{{"attack", attack.attack}, {"onClick", attack.on_click}});
     server_.serve("/attacker.html", html_page(attacker_head, "press here"));
 
     std::string start_url;
@@ -189,39 +170,22 @@ TEST_F(NoticeRecipientTest, APageTheWindowMovedToHearsOnlyOfItsOwnDownloads) {
     const std::string slow_body(256 * 1024, 's');
     slow_server_.serve("/slow.bin", slow_body, 1024, FaultyHttpServer::Ending::FinishWhenReleased);
     const std::string foreign = "http://localhost:" + std::to_string(server_.port());
-    server_.serve("/start.html",
-                  html_page(bridge_test_script() +
-                                "<script>halvikTest.onLoad('started', async function () {\n"
-                                "  halvikTest.call('download_file', { params: { url: " +
-                                js_string(slow_server_.url("/slow.bin")) +
-                                ", filename: 'slow.bin' } });\n"
-                                "  await halvikTest.waitForToastText(" +
-                                js_string(kEnglishNotices.start) +
-                                ");\n"
-                                "  location.href = " +
-                                js_string(foreign + "/foreign.html") +
-                                ";\n"
-                                "  return {};\n"
-                                "});</script>",
-                            ""));
-    // Every notice the page is given goes through its own vornToast, installed after the page
-    // scripts' one; it reports them once its own download has both of its notices.
+    server_.serve(
+        "/start.html",
+        html_page(bridge_test_script() + fixture_script("notice_recipient_start.js",
+                                                        json{{"url", slow_server_.url("/slow.bin")},
+                                                             {"startNotice", kEnglishNotices.start},
+                                                             {"next", foreign + "/foreign.html"}}),
+                  ""));
+    // Every notice the page is given goes through its own vornToast; a click saves a blob.
     server_.serve(
         "/foreign.html",
         html_page(beacon_report_script() +
-                      "<style>html, body { margin: 0; width: 400px; height: 200px; }</style>"
-                      "<script>\n"
-                      "var heard = [];\n"
-                      "window.addEventListener('load', function () {\n"
-                      "  window.vornToast = function (message) { heard.push(String(message)); };\n"
-                      "  report('foreign-ready', {});\n"
-                      "  var poll = setInterval(function () {\n"
-                      "    if (heard.length < 2) return;\n"
-                      "    clearInterval(poll); report('foreign-notices', { heard: heard });\n"
-                      "  }, 50);\n"
-                      "});\n"
-                      "document.addEventListener('click', function () {\n" +
-                      kCreatedBlobAnchor + "\n});\n</script>",
+                      "<style>html, body { margin: 0; width: 400px; height: 200px; }"
+                      "</style>" +
+                      fixture_script("notice_recipient_foreign.js") +
+                      fixture_script("drive_by_attack.js",
+                                     json{{"attack", kCreatedBlobAnchor}, {"onClick", true}}),
                   "press here"));
 
     AppProcess& app = start(documents_for(server_.url("/start.html")));

@@ -8,6 +8,7 @@
 #include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/pointer.h"
 #include "harness/poll.h"
@@ -33,25 +34,8 @@ std::string picker_page(const std::string& upload_url) {
             "<input type=\"hidden\" name=\"note\" value=\"from the page\">\n"
             "<button type=\"submit\" style=\"position: absolute; left: 20px; top: 150px; "
             "width: 200px; height: 60px\">Upload</button>\n"
-            "</form>\n"
-            "<script>\n"
-            "function report(name, fields) {\n"
-            "  fields.name = name;\n"
-            "  fetch('/report', { method: 'POST', body: JSON.stringify(fields) });\n"
-            "}\n"
-            "var picker = document.getElementById('picker');\n"
-            "picker.addEventListener('change', function () {\n"
-            "  var file = picker.files[0];\n"
-            "  file.arrayBuffer().then(function (buffer) {\n"
-            "    report('chosen', { count: picker.files.length, file: file.name, size: file.size,\n"
-            "                       bytes: Array.from(new Uint8Array(buffer)) });\n"
-            "  });\n"
-            "});\n"
-            "window.addEventListener('load', function () { report('ready', {}); });\n"
-            "picker.addEventListener('cancel', function () {\n"
-            "  report('cancelled', { count: picker.files.length });\n"
-            "});\n"
-            "</script>");
+            "</form>\n" +
+            fixture_script("post_report.js") + fixture_script("file_picker.js"));
 }
 
 // Text, then every byte value: what a file carries, not only what text carries.

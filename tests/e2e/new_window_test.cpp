@@ -9,6 +9,7 @@
 
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/pointer.h"
 #include "harness/poll.h"
@@ -27,13 +28,6 @@ constexpr ScreenPoint kTargetCentre{190, 90};
 constexpr std::string_view kTargetStyle =
     "<style>body { margin: 0 } .target { position: absolute; left: 40px; top: 40px; width: "
     "300px; height: 100px; display: block; font-size: 30px }</style>";
-
-constexpr std::string_view kReportFunction =
-    "<script>function report(name, fields) {\n"
-    "  fields = fields || {};\n"
-    "  fields.name = name;\n"
-    "  fetch('/report', { method: 'POST', body: JSON.stringify(fields) });\n"
-    "}</script>";
 
 struct PopUpCase {
     const char* label;
@@ -77,13 +71,12 @@ TEST_P(NewWindowTest, CreatesNoSecondWindow) {
     const PopUpCase& popup = GetParam();
     // Addresses the page scripts hand to the default browser end up here, not in a browser.
     UrlRecorder browser(home_);
-    server_.serve("/", html_page(std::string(kTargetStyle) + std::string(kReportFunction),
+    server_.serve("/", html_page(std::string(kTargetStyle) + fixture_script("post_report.js"),
                                  std::string(popup.body) +
                                      "<script>window.addEventListener('load', function () { "
                                      "report('ready'); });</script>"));
-    server_.serve("/target", html_page(kReportFunction,
-                                       "<p>target</p><script>report('arrived');"
-                                       "</script>"));
+    server_.serve("/target", html_page(fixture_script("post_report.js"),
+                                       "<p>target</p><script>report('arrived');</script>"));
     AppProcess& app = start(documents_for(server_.url("/")));
     const auto window = window_of(app);
     ASSERT_TRUE(window);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/fixtures.h"
 #include "harness/notification_server.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
@@ -33,16 +34,9 @@ constexpr std::string_view kTitle = "Drawing shared — “Plan B”";
 constexpr std::string_view kBody = "Anna invited you\nto edit <b>plan.excalidraw</b> & more";
 
 std::string granted_page() {
-    return html_page(std::string(kFirstPermission) + beacon_report_script(),
-                     "<script>\n"
-                     "report('permission', { permission: firstPermission });\n"
-                     "var note = new Notification(" +
-                         js_string(kTitle) + ", { body: " + js_string(kBody) +
-                         " });\n"
-                         "note.onshow = function () { report('shown', {}); };\n"
-                         "note.onerror = function () { report('error', {}); };\n"
-                         "note.onclick = function () { report('clicked', {}); };\n"
-                         "</script>");
+    return html_page(
+        std::string(kFirstPermission) + beacon_report_script(),
+        fixture_script("notification_granted.js", json{{"title", kTitle}, {"body", kBody}}));
 }
 
 class NotificationTest : public AppTest {
@@ -188,60 +182,30 @@ TEST_P(PermissionRequestTest, OnlyTheGrantedDomainMayNotify) {
     const std::string asked_title = "asked with a click";
     const std::string marker_title = "marker from the start page";
 
-    const std::string then_marker =
-        request.in_frame ? "parent.postMessage('done', '*');"
-                         : "location.href = " + js_string(server_.url("/marker")) + ";";
     const std::string asking_page = html_page(
         std::string(kFirstPermission) + beacon_report_script() +
             "<style>body { margin: 0 } button { position: absolute; left: 0; top: 0; width: "
             "100%; height: 100vh }</style>",
-        "<button id=\"ask\">ask</button>\n"
-        "<script>\n"
-        "var attempt = { permission: firstPermission };\n"
-        "var settled = false;\n"
-        "function finish(outcome) {\n"
-        "  if (settled) return;\n"
-        "  settled = true;\n"
-        "  attempt.outcome = outcome;\n"
-        "  report('asked', attempt);\n"
-        "  setTimeout(function () { " +
-            then_marker +
-            " }, 200);\n"
-            "}\n"
-            "document.getElementById('ask').addEventListener('click', function () {\n"
-            "  Promise.race([Notification.requestPermission(),\n"
-            "    new Promise(function (resolve) { setTimeout(resolve, 10000, 'unanswered'); })])\n"
-            "  .then(function (answer) {\n"
-            "    attempt.requested = answer;\n"
-            "    var note = new Notification(" +
-            js_string(asked_title) +
-            ", { body: 'after asking' });\n"
-            "    note.onshow = function () { finish('shown'); };\n"
-            "    note.onerror = function () { finish('error'); };\n"
-            "    setTimeout(function () { finish('no event'); }, 3000);\n"
-            "  });\n"
-            "});\n"
-            "report('asker ready', {});\n"
-            "</script>");
+        "<button id=\"ask\">ask</button>\n" +
+            fixture_script("notification_asker.js", json{{"title", asked_title},
+                                                         {"inFrame", request.in_frame},
+                                                         {"marker", server_.url("/marker")}}));
     (other_host ? server_ : other_port_).serve("/ask", asking_page);
 
-    const std::string show_marker =
-        "report('marker', { permission: firstPermission });\n"
-        "new Notification(" +
-        js_string(marker_title) + ", { body: 'granted' });\n";
+    const auto marker_script = [&](bool after_frame) {
+        return fixture_script("notification_marker.js",
+                              json{{"title", marker_title}, {"afterFrame", after_frame}});
+    };
     server_.serve("/marker", html_page(std::string(kFirstPermission) + beacon_report_script(),
-                                       "<script>" + show_marker + "</script>"));
+                                       marker_script(false)));
     if (request.in_frame) {
         server_.serve("/start",
                       html_page(std::string(kFirstPermission) + beacon_report_script() +
                                     "<style>body { margin: 0 } iframe { position: absolute; "
                                     "left: 0; top: 0; width: 800px; height: 500px; border: 0 "
                                     "}</style>",
-                                "<iframe src=\"" + asking_origin +
-                                    "/ask\"></iframe>\n"
-                                    "<script>window.addEventListener('message', function (e) {\n"
-                                    "  if (e.data === 'done') {\n" +
-                                    show_marker + "  }\n});</script>"));
+                                "<iframe src=\"" + asking_origin + "/ask\"></iframe>\n" +
+                                    marker_script(true)));
     } else {
         server_.serve("/start",
                       html_page("", "<script>location.href = " + js_string(asking_origin + "/ask") +

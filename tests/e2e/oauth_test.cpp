@@ -24,6 +24,7 @@
 
 #include "harness/app_test.h"
 #include "harness/driven_page.h"
+#include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
 #include "harness/raw_tcp.h"
@@ -765,13 +766,7 @@ TEST_F(OAuthListenerTest, GrantedRemotePagesAreRefusedTheListener) {
     const TakenPort listening;
     server_.serve(
         "/remote.html",
-        html_page(bridge_test_script() +
-                      "<script>halvikTest.onLoad('oauth', async function () {\n"
-                      "  return { fullscreen: await halvikTest.isFullscreen(),\n"
-                      "           start: await halvikTest.call('plugin:oauth|start'),\n"
-                      "           cancel: await halvikTest.call('plugin:oauth|cancel', { port: " +
-                      std::to_string(listening.port()) + " }) };\n});</script>",
-                  ""));
+        html_page(bridge_test_script() + fixture_script("oauth_remote.js", listening.port()), ""));
     start(documents_for(server_.url("/remote.html")));
     const auto report = server_.wait_for_report("oauth", kStartupTimeout + kSettleTimeout);
     ASSERT_TRUE(report) << "the remote page reported nothing";

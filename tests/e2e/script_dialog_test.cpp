@@ -10,6 +10,7 @@
 #include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
 #include "harness/x_input.h"
@@ -21,7 +22,7 @@ using nlohmann::json;
 
 struct DialogCase {
     const char* label;
-    const char* call;     // the page's call, a JavaScript expression
+    const char* call;     // the page's call as JSON: [function, argument...]
     const char* message;  // the message the call shows
     std::vector<std::string> buttons;
     std::optional<std::string> preset;  // what the entry holds when the dialog opens
@@ -39,90 +40,81 @@ const std::vector<std::string> kOkCancel{"Cancel", "OK"};
 
 class ScriptDialogTest : public AppTest, public ::testing::WithParamInterface<DialogCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Answers, ScriptDialogTest,
-                         ::testing::Values(DialogCase{"alert_acknowledged",
-                                                      "alert('The drawing was saved.')",
-                                                      "The drawing was saved.",
-                                                      kOk,
-                                                      std::nullopt,
-                                                      nullptr,
-                                                      {"Return"},
-                                                      {{"type", "undefined"}, {"value", nullptr}}},
-                                           DialogCase{"confirm_accepted",
-                                                      "confirm('Delete the drawing?')",
-                                                      "Delete the drawing?",
-                                                      kOkCancel,
-                                                      std::nullopt,
-                                                      nullptr,
-                                                      {"Return"},
-                                                      {{"type", "boolean"}, {"value", true}}},
-                                           DialogCase{"confirm_refused",
-                                                      "confirm('Delete the drawing?')",
-                                                      "Delete the drawing?",
-                                                      kOkCancel,
-                                                      std::nullopt,
-                                                      nullptr,
-                                                      {"Escape"},
-                                                      {{"type", "boolean"}, {"value", false}}},
-                                           // What the user types replaces the preset text, which is
-                                           // selected when the entry takes the focus.
-                                           DialogCase{
-                                               "prompt_typed",
-                                               "prompt('Name of the drawing?', 'Untitled')",
-                                               "Name of the drawing?",
-                                               kOkCancel,
-                                               "Untitled",
-                                               "Floor plan v2",
-                                               {"Return"},
-                                               {{"type", "string"}, {"value", "Floor plan v2"}}},
-                                           DialogCase{"prompt_preset_kept",
-                                                      "prompt('Name of the drawing?', 'Untitled')",
-                                                      "Name of the drawing?",
-                                                      kOkCancel,
-                                                      "Untitled",
-                                                      nullptr,
-                                                      {"Return"},
-                                                      {{"type", "string"}, {"value", "Untitled"}}},
-                                           DialogCase{"prompt_without_preset",
-                                                      "prompt('Name of the drawing?')",
-                                                      "Name of the drawing?",
-                                                      kOkCancel,
-                                                      "",
-                                                      "Sketch",
-                                                      {"Return"},
-                                                      {{"type", "string"}, {"value", "Sketch"}}},
-                                           DialogCase{"prompt_emptied",
-                                                      "prompt('Name of the drawing?', 'Untitled')",
-                                                      "Name of the drawing?",
-                                                      kOkCancel,
-                                                      "Untitled",
-                                                      nullptr,
-                                                      {"BackSpace", "Return"},
-                                                      {{"type", "string"}, {"value", ""}}},
-                                           // Cancel answers null, whatever was typed.
-                                           DialogCase{"prompt_cancelled",
-                                                      "prompt('Name of the drawing?', 'Untitled')",
-                                                      "Name of the drawing?",
-                                                      kOkCancel,
-                                                      "Untitled",
-                                                      "Floor plan",
-                                                      {"Escape"},
-                                                      {{"type", "object"}, {"value", nullptr}}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ScriptDialogTest,
+    ::testing::Values(DialogCase{"alert_acknowledged",
+                                 R"(["alert", "The drawing was saved."])",
+                                 "The drawing was saved.",
+                                 kOk,
+                                 std::nullopt,
+                                 nullptr,
+                                 {"Return"},
+                                 {{"type", "undefined"}, {"value", nullptr}}},
+                      DialogCase{"confirm_accepted",
+                                 R"(["confirm", "Delete the drawing?"])",
+                                 "Delete the drawing?",
+                                 kOkCancel,
+                                 std::nullopt,
+                                 nullptr,
+                                 {"Return"},
+                                 {{"type", "boolean"}, {"value", true}}},
+                      DialogCase{"confirm_refused",
+                                 R"(["confirm", "Delete the drawing?"])",
+                                 "Delete the drawing?",
+                                 kOkCancel,
+                                 std::nullopt,
+                                 nullptr,
+                                 {"Escape"},
+                                 {{"type", "boolean"}, {"value", false}}},
+                      // What the user types replaces the preset text, which is
+                      // selected when the entry takes the focus.
+                      DialogCase{"prompt_typed",
+                                 R"(["prompt", "Name of the drawing?", "Untitled"])",
+                                 "Name of the drawing?",
+                                 kOkCancel,
+                                 "Untitled",
+                                 "Floor plan v2",
+                                 {"Return"},
+                                 {{"type", "string"}, {"value", "Floor plan v2"}}},
+                      DialogCase{"prompt_preset_kept",
+                                 R"(["prompt", "Name of the drawing?", "Untitled"])",
+                                 "Name of the drawing?",
+                                 kOkCancel,
+                                 "Untitled",
+                                 nullptr,
+                                 {"Return"},
+                                 {{"type", "string"}, {"value", "Untitled"}}},
+                      DialogCase{"prompt_without_preset",
+                                 R"(["prompt", "Name of the drawing?"])",
+                                 "Name of the drawing?",
+                                 kOkCancel,
+                                 "",
+                                 "Sketch",
+                                 {"Return"},
+                                 {{"type", "string"}, {"value", "Sketch"}}},
+                      DialogCase{"prompt_emptied",
+                                 R"(["prompt", "Name of the drawing?", "Untitled"])",
+                                 "Name of the drawing?",
+                                 kOkCancel,
+                                 "Untitled",
+                                 nullptr,
+                                 {"BackSpace", "Return"},
+                                 {{"type", "string"}, {"value", ""}}},
+                      // Cancel answers null, whatever was typed.
+                      DialogCase{"prompt_cancelled",
+                                 R"(["prompt", "Name of the drawing?", "Untitled"])",
+                                 "Name of the drawing?",
+                                 kOkCancel,
+                                 "Untitled",
+                                 "Floor plan",
+                                 {"Escape"},
+                                 {{"type", "object"}, {"value", nullptr}}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(ScriptDialogTest, NativeDialogOfTheWindowAnswersThePage) {
     const DialogCase& dialog_case = GetParam();
-    server_.serve(
-        "/", html_page("", std::string("<script>window.addEventListener('load', function () {\n"
-                                       "  setTimeout(function () {\n"
-                                       "    var answer = ") +
-                               dialog_case.call +
-                               ";\n"
-                               "    fetch('/report', { method: 'POST', body: JSON.stringify({\n"
-                               "      name: 'answer', type: typeof answer,\n"
-                               "      value: answer === undefined ? null : answer }) });\n"
-                               "  }, 300);\n"
-                               "});</script>"));
+    server_.serve("/",
+                  html_page("", fixture_script("script_dialog.js", json::parse(dialog_case.call))));
     AppProcess& app = start(documents_for(server_.url("/")));
     const auto window = window_of(app);
     ASSERT_TRUE(window);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness/app_test.h"
+#include "harness/files.h"
 #include "harness/other_x_client.h"
 #include "harness/page_life.h"
 #include "harness/poll.h"

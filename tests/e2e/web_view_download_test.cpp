@@ -9,6 +9,7 @@
 
 #include "harness/app_test.h"
 #include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/notices.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -18,7 +19,7 @@ namespace {
 
 struct WebViewDownloadCase {
     const char* label;
-    std::string click;  // JavaScript that starts the download
+    const char* way;  // how fixtures/web_view_download.js starts the download
     FileContents expected;
     bool succeeds = true;
 };
@@ -33,45 +34,22 @@ class WebViewDownloadTest : public AppTest,
 INSTANTIATE_TEST_SUITE_P(
     Cases, WebViewDownloadTest,
     ::testing::Values(
-        // createElement('a'), an object URL, a download name, click: the way pages export.
-        WebViewDownloadCase{"export_pattern",
-                            "var a = document.createElement('a');\n"
-                            "a.href = URL.createObjectURL(new Blob(['exported bytes']));\n"
-                            "a.download = 'export.txt';\n"
-                            "document.body.appendChild(a); a.click();",
-                            {{"export.txt", "exported bytes"}}},
-        // Written as HTML, so the page scripts' anchor factory never saw it.
+        WebViewDownloadCase{"export_pattern", "exportPattern", {{"export.txt", "exported bytes"}}},
         WebViewDownloadCase{
-            "anchor_written_as_html",
-            "var url = URL.createObjectURL(new Blob(['inline bytes']));\n"
-            "var holder = document.createElement('span');\n"
-            "holder.innerHTML = '<a id=\"written\" download=\"inline.txt\" href=\"' "
-            "+ url + '\">x</a>';\n"
-            "document.body.appendChild(holder);\n"
-            "document.getElementById('written').click();",
-            {{"inline.txt", "inline bytes"}}},
+            "anchor_written_as_html", "anchorWrittenAsHtml", {{"inline.txt", "inline bytes"}}},
         WebViewDownloadCase{"attachment_without_extension",
-                            "var a = document.createElement('a'); a.href = '/attach';\n"
-                            "document.body.appendChild(a); a.click();",
+                            "attachmentWithoutExtension",
                             {{"data", "attached bytes"}}},
-        WebViewDownloadCase{"attachment_cut_off",
-                            "var a = document.createElement('a'); a.href = '/cut';\n"
-                            "document.body.appendChild(a); a.click();",
-                            {},
-                            false}),
+        WebViewDownloadCase{"attachment_cut_off", "attachmentCutOff", {}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(WebViewDownloadTest, SavedOnceWithItsNotices) {
     const WebViewDownloadCase& download = GetParam();
     server_.serve_attachment("/attach", "data", "attached bytes");
     server_.serve_attachment("/cut", "cut.bin", std::string(64 * 1024, 'x'), 1 << 20);
-    server_.serve("/", html_page(bridge_test_script() +
-                                     "<script>halvikTest.onLoad('download', async function () {\n" +
-                                     download.click +
-                                     "\n  await halvikTest.waitForToasts(2);\n"
-                                     "  return { toasts: halvikTest.toasts };\n"
-                                     "});</script>",
-                                 ""));
+    server_.serve(
+        "/",
+        html_page(bridge_test_script() + fixture_script("web_view_download.js", download.way), ""));
 
     start(documents_for(server_.url("/")));
     const auto report = server_.wait_for_report("download", kScenarioTimeout);

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/other_x_client.h"
 #include "harness/page_life.h"
 #include "harness/pages.h"
@@ -640,84 +642,54 @@ TEST_F(WindowStateTest, FullScreenAndUndecoratedAreRestoredAndSaved) {
 
 // ---- Page commands ----------------------------------------------------------------------------
 
-// Defines call(command, args): the bridge's answer as {ok, type, value} or {ok, type, error}.
-constexpr std::string_view kCallScript = R"(<script>
-function call(command, args) {
-  return window.__HALVIK__.invoke(command, args).then(function (value) {
-    return { ok: true, type: value === null ? 'null' : typeof value, value: value };
-  }, function (error) {
-    return { ok: false, type: typeof error, error: error instanceof Error ? 'Error: ' + error.message : error };
-  });
-}
-</script>)";
-
 // A packaged page (served from the application's own assets) that runs `calls` through the
-// bridge and reports their outcomes under "calls"; with `then_save` it afterwards waits for the
-// test's go-ahead (GET /go answering 200) and saves with every aspect, reporting "saved".
-std::string command_page(const FixtureServer& server, std::string_view calls) {
-    return html_page(std::string(kCallScript) +
-                         "<script>var server = " + js_string(server.origin()) + ";</script>",
-                     std::string("<script>\n(async function () {\n"
-                                 "  var calls = ") +
-                         std::string(calls) + R"(;
-  var results = [];
-  for (var i = 0; i < calls.length; ++i)
-    results.push(await call(calls[i][0], calls[i][1]));
-  await fetch(server + '/report', { method: 'POST',
-      body: JSON.stringify({ name: 'calls', results: results }) });
-  for (;;) {
-    var go = await fetch(server + '/go').then(function (r) { return r.ok; }, function () { return false; });
-    if (go) break;
-    await new Promise(function (resolve) { setTimeout(resolve, 100); });
-  }
-  var saved = await call('plugin:window-state|save_window_state', { flags: 63 });
-  var restored = await call('plugin:window-state|restore_state', { label: 'vorn', flags: 63 });
-  await fetch(server + '/report', { method: 'POST',
-      body: JSON.stringify({ name: 'saved', saved: saved, restored: restored }) });
-})();
-</script>)");
+// bridge and reports their outcomes under "calls"; then it waits for the test's go-ahead (GET
+// /go answering 200) and saves with every aspect, reporting "saved".
+std::string command_page(const FixtureServer& server, const nlohmann::json& calls) {
+    return html_page(fixture_script("bridge_call.js"),
+                     fixture_script("window_state_commands.js",
+                                    nlohmann::json{{"server", server.origin()}, {"calls", calls}}));
 }
 
 struct CommandCase {
-    const char* call;  // [command, args] as JavaScript
+    const char* call;  // [command, args] as JSON
     std::string rejection;
     bool rejection_is_prefix = false;  // the text continues with the reader's own description
 };
 
 const std::vector<CommandCase>& command_cases() {
     static const std::vector<CommandCase> cases{
-        {R"(['plugin:window-state|save_window_state', { flags: 64 }])",
+        {R"(["plugin:window-state|save_window_state", { "flags": 64 }])",
          "Invalid state flags bits: 64"},
-        {R"(['plugin:window-state|save_window_state', { flags: 4294967295 }])",
+        {R"(["plugin:window-state|save_window_state", { "flags": 4294967295 }])",
          "Invalid state flags bits: 4294967295"},
-        {R"(['plugin:window-state|save_window_state', {}])",
+        {R"(["plugin:window-state|save_window_state", {}])",
          "invalid args `flags` for command `save_window_state`: command save_window_state missing "
          "required key flags"},
-        {R"(['plugin:window-state|save_window_state', { flags: '63' }])",
+        {R"(["plugin:window-state|save_window_state", { "flags": "63" }])",
          "invalid args `flags` for command `save_window_state`: ", true},
-        {R"(['plugin:window-state|save_window_state', { flags: -1 }])",
+        {R"(["plugin:window-state|save_window_state", { "flags": -1 }])",
          "invalid args `flags` for command `save_window_state`: ", true},
-        {R"(['plugin:window-state|save_window_state', { flags: 4294967296 }])",
+        {R"(["plugin:window-state|save_window_state", { "flags": 4294967296 }])",
          "invalid args `flags` for command `save_window_state`: ", true},
-        {R"(['plugin:window-state|restore_state', { label: 'nope', flags: 63 }])",
+        {R"(["plugin:window-state|restore_state", { "label": "nope", "flags": 63 }])",
          "Couldn't find window with label: nope"},
-        {R"(['plugin:window-state|restore_state', { label: 'vorn', flags: 64 }])",
+        {R"(["plugin:window-state|restore_state", { "label": "vorn", "flags": 64 }])",
          "Invalid state flags bits: 64"},
-        {R"(['plugin:window-state|restore_state', { flags: 63 }])",
+        {R"(["plugin:window-state|restore_state", { "flags": 63 }])",
          "invalid args `label` for command `restore_state`: command restore_state missing "
          "required key label"},
-        {R"(['plugin:window-state|restore_state', { label: 'vorn' }])",
+        {R"(["plugin:window-state|restore_state", { "label": "vorn" }])",
          "invalid args `flags` for command `restore_state`: command restore_state missing "
          "required key flags"},
-        {R"(['plugin:window-state|nope', {}])", "command nope not found"},
+        {R"(["plugin:window-state|nope", {}])", "command nope not found"},
     };
     return cases;
 }
 
 TEST_F(WindowStateTest, PackagedPageCallsTheCommandsAndSeesTheirRejections) {
-    std::string calls = "[";
-    for (const auto& c : command_cases()) calls += std::string(c.call) + ",\n";
-    calls += "]";
+    nlohmann::json calls = nlohmann::json::array();
+    for (const auto& c : command_cases()) calls.push_back(nlohmann::json::parse(c.call));
     const fs::path assets = home_.root() / "assets";
     fs::create_directories(assets);
     write_text(assets, "index.html", command_page(server_, calls));
@@ -763,15 +735,8 @@ TEST_F(WindowStateTest, PackagedPageCallsTheCommandsAndSeesTheirRejections) {
 }
 
 TEST_F(WindowStateTest, RemotePageOfTheGrantedDomainMayNotCallTheCommands) {
-    server_.serve("/", html_page(kCallScript, R"(<script>
-(async function () {
-  var save = await call('plugin:window-state|save_window_state', { flags: 63 });
-  var restore = await call('plugin:window-state|restore_state', { label: 'vorn', flags: 63 });
-  var download = await call('download_file', {});
-  fetch('/report', { method: 'POST', body: JSON.stringify(
-      { name: 'calls', save: save, restore: restore, download: download }) });
-})();
-</script>)"));
+    server_.serve("/", html_page(fixture_script("bridge_call.js"),
+                                 fixture_script("window_state_remote_calls.js")));
     AppProcess& app = start(documents_for(server_.url("/")));
     const auto report = server_.wait_for_report("calls", kStartupTimeout);
     ASSERT_TRUE(report) << "the page never reported";
@@ -792,18 +757,8 @@ TEST_F(WindowStateTest, RemotePageOfTheGrantedDomainMayNotCallTheCommands) {
 
 // ---- Crashing in the middle of saving --------------------------------------------------------
 
-// A packaged page that saves with every aspect as fast as it can, and tells the server how many
-// saves it has made every so often.
 std::string saving_page(const FixtureServer& server) {
-    return html_page("<script>var server = " + js_string(server.origin()) + ";</script>",
-                     R"(<script>
-(async function () {
-  for (var n = 1; ; ++n) {
-    await window.__HALVIK__.invoke('plugin:window-state|save_window_state', { flags: 63 });
-    if (n % 20 === 0) fetch(server + '/saving?n=' + n);
-  }
-})();
-</script>)");
+    return html_page("", fixture_script("window_state_saving.js", server.origin()));
 }
 
 std::size_t saving_pings(const FixtureServer& server) {

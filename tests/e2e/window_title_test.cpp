@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/fixtures.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -24,18 +25,9 @@ constexpr std::string_view kRenamed = "Plan B — “draft”";
 // other page.
 std::string keyed_page(std::string_view title, std::string_view next) {
     return html_page(std::string(title.empty() ? "" : "<title>" + std::string(title) + "</title>") +
-                         beacon_report_script() + R"(<script>
-  window.addEventListener('load', function () { report('ready', { href: location.href }); });
-  window.addEventListener('keyup', function (e) {
-    if (e.key === 't') document.title = )" +
-                         js_string(kRenamed) +
-                         R"(;
-    if (e.key === 'e') document.title = '';
-    if (e.key === 'n') location.href = )" +
-                         js_string(next) +
-                         R"(;
-  });
-</script>)",
+                         beacon_report_script() +
+                         fixture_script("window_title_keys.js",
+                                        nlohmann::json{{"renamed", kRenamed}, {"next", next}}),
                      "<p>keys: t, e, n</p>");
 }
 

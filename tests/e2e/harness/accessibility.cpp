@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/desktop_tools.h"
 #include "harness/poll.h"
 #include "harness/run_command.h"
 
@@ -9,14 +10,9 @@ namespace halvik::e2e {
 
 namespace {
 
-// Debian's python3: python3-gi is installed for it, not for other Pythons earlier on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
 nlohmann::json read(std::string_view what, pid_t pid) {
     const auto result = run_command(
-        {kSystemPython, std::string(HALVIK_SOURCE_DIR) + "/tests/e2e/tools/accessibility_reader.py",
-         std::string(what), std::to_string(pid)},
-        20s);
+        python_tool("accessibility_reader.py", {std::string(what), std::to_string(pid)}), 20s);
     auto found = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
     return found.is_array() ? found : nlohmann::json::array();
 }

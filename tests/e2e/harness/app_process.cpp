@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/files.h"
 #include "harness/poll.h"
 
 namespace halvik::e2e {
@@ -26,30 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kGracePeriod = 5s;
-
-class SpawnAttributes {
-  public:
-    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-  private:
-    posix_spawnattr_t attributes_;
-};
-
-class SpawnActions {
-  public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-};
 
 // Only what a desktop session provides and the application may read, and the sanitizers'
 // options when the application is a sanitizer build; the rest of the test's environment (the
@@ -68,13 +43,6 @@ Environment desktop_environment() {
 std::string test_app_path() {
     const char* other = std::getenv("HALVIK_TEST_APP");
     return other != nullptr && *other != '\0' ? other : HALVIK_TEST_APP;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // One process as /proc shows it; the start time tells it apart from a later process that got
@@ -152,12 +120,6 @@ void kill_if_same(const ProcessEntry& helper) {
 
 }  // namespace
 
-std::string ExitStatus::describe() const {
-    if (code) return "exit status " + std::to_string(*code);
-    if (signal) return std::string("signal ") + ::strsignal(*signal);
-    return "unknown";
-}
-
 AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     const fs::path prefix = home.next_log_prefix();
     stdout_path_ = prefix.string() + ".stdout.log";
@@ -179,49 +141,15 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     std::vector<std::string> env_lines;
     for (const auto& [name, value] : env) env_lines.push_back(name + "=" + value);
 
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& line : env_lines) envp.push_back(line.data());
-    envp.push_back(nullptr);
-
     SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, stdout_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, stderr_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    actions.output_to_files(stdout_path_, stderr_path_);
     // A group of its own, so one kill reaches WebKit's web and network processes as well.
-    SpawnAttributes attributes;
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(attributes.get(), 0);
-
-    const int error =
-        ::posix_spawn(&pid_, args[0], actions.get(), attributes.get(), args.data(), envp.data());
-    if (error != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-    }
+    pid_ = spawn_process(argv, actions,
+                         {.environment = std::move(env_lines), .own_process_group = true});
 }
 
 AppProcess::~AppProcess() {
     terminate();
-}
-
-std::optional<ExitStatus> AppProcess::reap(bool block) {
-    if (exit_ || pid_ < 0) return exit_;
-    int status = 0;
-    pid_t done;
-    do {
-        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-    } while (done < 0 && errno == EINTR);
-    if (done != pid_) return std::nullopt;
-    ExitStatus result;
-    if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    exit_ = result;
-    return exit_;
 }
 
 AppProcess::PeakMemory AppProcess::largest_peak_memory() const {
@@ -230,7 +158,8 @@ AppProcess::PeakMemory AppProcess::largest_peak_memory() const {
     std::vector<pid_t> pids{pid_};
     for (const auto& helper : descendants_of(pid_)) pids.push_back(helper.pid);
     for (const pid_t pid : pids) {
-        std::istringstream status(read_file(fs::path("/proc") / std::to_string(pid) / "status"));
+        std::istringstream status(
+            read_bytes(fs::path("/proc") / std::to_string(pid) / "status").value_or(""));
         PeakMemory here;
         for (std::string line; std::getline(status, line);) {
             if (line.starts_with("Name:"))
@@ -243,11 +172,13 @@ AppProcess::PeakMemory AppProcess::largest_peak_memory() const {
 }
 
 std::optional<ExitStatus> AppProcess::exit_status() {
-    return reap(false);
+    if (!exit_ && pid_ >= 0) exit_ = reap(pid_, false);
+    return exit_;
 }
 
 std::optional<ExitStatus> AppProcess::wait_exit(std::chrono::milliseconds timeout) {
-    return poll_until(timeout, [&] { return reap(false); });
+    if (!exit_ && pid_ >= 0) exit_ = wait_for_exit(pid_, timeout);
+    return exit_;
 }
 
 void AppProcess::terminate() {
@@ -257,12 +188,7 @@ void AppProcess::terminate() {
         // The application alone, as a session ends a program: it stops its web processes
         // itself. A signal to the whole group could end a web process the application is
         // just starting, which WebKit takes for a crash and aborts on.
-        ::kill(pid_, SIGTERM);
-        if (!wait_exit(kGracePeriod)) {
-            ::kill(-pid_, SIGKILL);
-            ::kill(pid_, SIGKILL);
-            reap(true);
-        }
+        exit_ = stop_process(pid_, kGracePeriod, /*own_process_group=*/true);
     }
     // Whatever of the group or the helpers outlived the application goes too.
     ::kill(-pid_, SIGKILL);
@@ -271,10 +197,10 @@ void AppProcess::terminate() {
 }
 
 std::string AppProcess::stdout_text() const {
-    return read_file(stdout_path_);
+    return read_bytes(stdout_path_).value_or("");
 }
 std::string AppProcess::stderr_text() const {
-    return read_file(stderr_path_);
+    return read_bytes(stderr_path_).value_or("");
 }
 
 }  // namespace halvik::e2e

@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "harness/spawn.h"
 #include "harness/temp_home.h"
 
 namespace halvik::e2e {
-
-struct ExitStatus {
-    std::optional<int> code;    // set when the process exited
-    std::optional<int> signal;  // set when a signal ended it
-
-    bool exited_with_failure() const { return code && *code != 0; }
-    std::string describe() const;
-};
 
 struct AppLaunch {
     std::filesystem::path app_document;
@@ -67,8 +60,6 @@ class AppProcess {
     PeakMemory largest_peak_memory() const;
 
   private:
-    std::optional<ExitStatus> reap(bool block);
-
     pid_t pid_ = -1;
     std::optional<ExitStatus> exit_;
     std::filesystem::path stdout_path_;

@@ -1,16 +1,13 @@
 #include "harness/drag_source.h"
 
+#include "harness/desktop_tools.h"
+
 namespace halvik::e2e {
 
 namespace {
 
-// Debian's python3: python3-gi is installed for it, not for other Pythons earlier on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
+constexpr std::string_view kTool = "drag_source.py";
 constexpr const char* kTitle = "files to drag";
-
-std::string tool_path() {
-    return std::string(HALVIK_SOURCE_DIR) + "/tests/e2e/tools/drag_source.py";
-}
 
 }  // namespace
 
@@ -19,14 +16,14 @@ DragSource::DragSource(std::vector<std::string> argv, const std::filesystem::pat
 
 DragSource DragSource::offering_files(const std::vector<std::filesystem::path>& files,
                                       const std::filesystem::path& log_prefix) {
-    std::vector<std::string> argv{kSystemPython, tool_path(), "files", kTitle};
-    for (const auto& file : files) argv.push_back(file.string());
-    return DragSource(std::move(argv), log_prefix);
+    std::vector<std::string> arguments{"files", kTitle};
+    for (const auto& file : files) arguments.push_back(file.string());
+    return DragSource(python_tool(kTool, arguments), log_prefix);
 }
 
 DragSource DragSource::offering_text(const std::string& text,
                                      const std::filesystem::path& log_prefix) {
-    return DragSource({kSystemPython, tool_path(), "text", kTitle, text}, log_prefix);
+    return DragSource(python_tool(kTool, {"text", kTitle, text}), log_prefix);
 }
 
 std::optional<WindowId> DragSource::wait_for_window(std::chrono::milliseconds timeout) const {

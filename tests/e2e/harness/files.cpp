@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace halvik::e2e {
 namespace fs = std::filesystem;
@@ -11,14 +12,22 @@ namespace {
 
 constexpr std::string_view kNotARegularFile = "<not a regular file>";
 
-std::string read_bytes(const fs::path& path) {
+}  // namespace
+
+std::optional<std::string> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-}  // namespace
+void write_bytes(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 FileContents files_in(const fs::path& dir) {
     FileContents files;
@@ -26,7 +35,7 @@ FileContents files_in(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir, error)) {
         const std::string name = entry.path().filename().string();
         files[name] = entry.is_regular_file() && !entry.is_symlink()
-                          ? read_bytes(entry.path())
+                          ? read_bytes(entry.path()).value_or("")
                           : std::string(kNotARegularFile);
     }
     return files;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "harness/documents.h"
+#include "harness/http_listener.h"
 
 namespace halvik::e2e {
 
@@ -170,12 +171,11 @@ FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
 
     state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
     if (state_->port <= 0) throw std::runtime_error("fixture server cannot bind to 127.0.0.1");
-    state_->thread = std::thread([state] { state->server.listen_after_bind(); });
+    state_->thread = start_listening(state_->server);
 }
 
 FixtureServer::~FixtureServer() {
-    state_->server.stop();
-    if (state_->thread.joinable()) state_->thread.join();
+    stop_listening(state_->server, state_->thread);
 }
 
 int FixtureServer::port() const {

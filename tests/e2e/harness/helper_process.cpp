@@ -1,20 +1,8 @@
 #include "harness/helper_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
+#include "harness/files.h"
 #include "harness/poll.h"
-
-extern char** environ;
+#include "harness/spawn.h"
 
 namespace halvik::e2e {
 namespace fs = std::filesystem;
@@ -23,45 +11,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kGracePeriod = 5s;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class SpawnActions {
-  public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-};
-
 }  // namespace
 
 HelperProcess::HelperProcess(std::vector<std::string> argv, const fs::path& log_prefix)
     : stdout_path_(log_prefix.string() + ".stdout.log"),
       stderr_path_(log_prefix.string() + ".stderr.log") {
-    if (argv.empty()) throw std::invalid_argument("HelperProcess: empty argv");
     SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, stdout_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, stderr_path_.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (auto& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, args[0], actions.get(), nullptr, args.data(), environ);
-    if (error != 0) {
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
-    }
+    actions.output_to_files(stdout_path_, stderr_path_);
+    pid_ = spawn_process(argv, actions);
 }
 
 HelperProcess::~HelperProcess() {
@@ -69,7 +26,7 @@ HelperProcess::~HelperProcess() {
 }
 
 std::vector<std::string> HelperProcess::lines() const {
-    const std::string text = read_file(stdout_path_);
+    const std::string text = read_bytes(stdout_path_).value_or("");
     std::vector<std::string> lines;
     std::size_t start = 0;
     // Only lines that have been finished: a line being written may still be cut short.
@@ -90,31 +47,31 @@ std::optional<std::string> HelperProcess::wait_for_line(
 }
 
 std::string HelperProcess::error_text() const {
-    return read_file(stderr_path_);
+    return read_bytes(stderr_path_).value_or("");
+}
+
+std::string HelperProcess::transcript() const {
+    std::string text = "its output:";
+    for (const auto& line : lines()) text += "\n  " + line;
+    return text + "\nits errors:\n" + error_text();
+}
+
+bool HelperProcess::wait_ready(std::chrono::milliseconds timeout, std::string_view failure,
+                               std::string& why) {
+    if (wait_for_line([](std::string_view line) { return line == "ready"; }, timeout)) return true;
+    why = std::string(failure) + (running() ? " (still running); " : " (ended); ") + transcript();
+    return false;
 }
 
 bool HelperProcess::running() {
     if (pid_ < 0 || ended_) return false;
-    int status = 0;
-    pid_t done;
-    do {
-        done = ::waitpid(pid_, &status, WNOHANG);
-    } while (done < 0 && errno == EINTR);
-    if (done == pid_ || done < 0) ended_ = true;
+    ended_ = reap(pid_, false).has_value();
     return !ended_;
 }
 
 void HelperProcess::stop() {
     if (pid_ < 0) return;
-    if (running()) {
-        ::kill(pid_, SIGTERM);
-        if (!poll_until(kGracePeriod, [&] { return !running(); })) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
+    if (running()) stop_process(pid_, kGracePeriod, /*own_process_group=*/false);
     pid_ = -1;
 }
 

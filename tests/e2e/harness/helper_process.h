@@ -32,6 +32,12 @@ class HelperProcess {
     std::optional<std::string> wait_for_line(std::function<bool(std::string_view)> matches,
                                              std::chrono::milliseconds timeout) const;
     std::string error_text() const;
+    // What it printed and its errors, for a failure message.
+    std::string transcript() const;
+
+    // Waits up to `timeout` for it to print the line "ready"; when that does not come, `why`
+    // holds `failure`, whether it still runs and its transcript.
+    bool wait_ready(std::chrono::milliseconds timeout, std::string_view failure, std::string& why);
 
     // Whether it is still running (reaps it when it has ended).
     bool running();

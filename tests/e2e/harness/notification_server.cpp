@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "harness/desktop_tools.h"
 #include "harness/poll.h"
 #include "harness/run_command.h"
 
@@ -9,12 +10,7 @@ namespace halvik::e2e {
 
 namespace {
 
-// Debian's python3: python3-gi is installed for it, not for other Pythons earlier on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string tool_path() {
-    return std::string(HALVIK_SOURCE_DIR) + "/tests/e2e/tools/notification_server.py";
-}
+constexpr std::string_view kTool = "notification_server.py";
 
 // The JSON after `prefix` on a line the server printed, or a discarded value.
 nlohmann::json payload(const std::string& line, std::string_view prefix) {
@@ -42,23 +38,17 @@ std::string to_string(const DesktopNotification& notification) {
 }
 
 NotificationServer::NotificationServer(const std::filesystem::path& log_prefix)
-    : server_({kSystemPython, tool_path(), "serve"}, log_prefix) {}
+    : server_(python_tool(kTool, {"serve"}), log_prefix) {}
 
 bool NotificationServer::wait_ready(std::chrono::milliseconds timeout, std::string& why) {
-    if (server_.wait_for_line([](std::string_view line) { return line == "ready"; }, timeout)) {
-        // One call through the bus before the application's: the server's first answer is its
-        // slowest, and the application gives it only moments.
-        const auto answer = run_command({kSystemPython, tool_path(), "capabilities"}, 20s);
-        if (answer.ok()) return true;
-        why = "the notification server does not answer: " + answer.out + answer.err;
+    if (!server_.wait_ready(
+            timeout, "the notification server did not take org.freedesktop.Notifications", why))
         return false;
-    }
-    std::ostringstream text;
-    text << "the notification server did not take org.freedesktop.Notifications ("
-         << (server_.running() ? "still running" : "ended") << "); its output:";
-    for (const auto& line : server_.lines()) text << "\n  " << line;
-    text << "\nits errors:\n" << server_.error_text();
-    why = text.str();
+    // One call through the bus before the application's: the server's first answer is its
+    // slowest, and the application gives it only moments.
+    const auto answer = run_command(python_tool(kTool, {"capabilities"}), 20s);
+    if (answer.ok()) return true;
+    why = "the notification server does not answer: " + answer.out + answer.err;
     return false;
 }
 
@@ -95,14 +85,12 @@ std::vector<std::uint32_t> NotificationServer::closed() const {
 }
 
 std::string NotificationServer::transcript() const {
-    std::string text = "the notification server's output:";
-    for (const auto& line : server_.lines()) text += "\n  " + line;
-    return text + "\nits errors:\n" + server_.error_text();
+    return "the notification server: " + server_.transcript();
 }
 
 std::string NotificationServer::click(std::uint32_t id, const std::string& action_key) const {
     const auto result =
-        run_command({kSystemPython, tool_path(), "invoke", std::to_string(id), action_key}, 20s);
+        run_command(python_tool(kTool, {"invoke", std::to_string(id), action_key}), 20s);
     const auto answer = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
     if (answer.is_object() && answer.value("ok", false)) return "";
     if (answer.is_object()) return answer.value("error", "the click failed");

@@ -1,15 +1,12 @@
 #include "harness/page_reports.h"
 
+#include "harness/fixtures.h"
 #include "harness/poll.h"
 
 namespace halvik::e2e {
 
 std::string beacon_report_script() {
-    return "<script>function report(name, fields) {\n"
-           "  fields = fields || {};\n"
-           "  fields.name = name;\n"
-           "  navigator.sendBeacon('/beacon?' + encodeURIComponent(JSON.stringify(fields)));\n"
-           "}</script>";
+    return fixture_script("beacon_report.js");
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace halvik::e2e {
 
 // A complete HTML document.
@@ -32,5 +34,7 @@ std::string bridge_test_script();
 
 // `text` as a JavaScript string literal.
 std::string js_string(std::string_view text);
+// `value` as a JavaScript literal (JSON is one), safe inside a <script> element.
+std::string js_literal(const nlohmann::json& value);
 
 }  // namespace halvik::e2e

@@ -3,17 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
-extern char** environ;
+#include "harness/spawn.h"
 
 namespace halvik::e2e {
 namespace {
@@ -44,18 +41,6 @@ std::pair<Fd, Fd> make_pipe() {
     return {Fd(fds[0]), Fd(fds[1])};
 }
 
-class SpawnActions {
-  public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_;
-};
-
 }  // namespace
 
 std::string describe(const std::vector<std::string>& argv) {
@@ -73,24 +58,18 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
     auto [err_read, err_write] = make_pipe();
 
     SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
-
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    actions.output_to_fds(out_write.get(), err_write.get());
 
     CommandResult result;
     pid_t pid = -1;
-    const int spawn_error =
-        ::posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ);
-    out_write.reset();
-    err_write.reset();
-    if (spawn_error != 0) {
-        result.err = "cannot start " + argv[0] + ": " + std::strerror(spawn_error);
+    try {
+        pid = spawn_process(argv, actions, {.environment = std::nullopt, .search_path = true});
+    } catch (const std::runtime_error& error) {
+        result.err = error.what();
         return result;
     }
+    out_write.reset();
+    err_write.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<pollfd, 2> fds{pollfd{out_read.get(), POLLIN, 0}, pollfd{err_read.get(), POLLIN, 0}};
@@ -120,10 +99,8 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
         }
     }
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    const auto status = reap(pid, /*block=*/true);
+    if (!result.timed_out && status && status->code) result.exit_code = *status->code;
     return result;
 }
 

@@ -2,32 +2,22 @@
 
 #include <sstream>
 
+#include "harness/desktop_tools.h"
+
 namespace halvik::e2e {
 
 namespace {
 
-// Debian's python3: python3-gi is installed for it, not for other Pythons earlier on PATH.
-constexpr const char* kSystemPython = "/usr/bin/python3";
-
-std::string tool_path() {
-    return std::string(HALVIK_SOURCE_DIR) + "/tests/e2e/tools/status_notifier_host.py";
-}
+constexpr std::string_view kTool = "status_notifier_host.py";
 
 }  // namespace
 
 TrayHost::TrayHost(const std::filesystem::path& log_prefix)
-    : watcher_({kSystemPython, tool_path(), "watch"}, log_prefix) {}
+    : watcher_(python_tool(kTool, {"watch"}), log_prefix) {}
 
 bool TrayHost::wait_ready(std::chrono::milliseconds timeout, std::string& why) {
-    if (watcher_.wait_for_line([](std::string_view line) { return line == "ready"; }, timeout))
-        return true;
-    std::ostringstream text;
-    text << "the tray host did not take org.kde.StatusNotifierWatcher ("
-         << (watcher_.running() ? "still running" : "ended") << "); its output:";
-    for (const auto& line : watcher_.lines()) text << "\n  " << line;
-    text << "\nits errors:\n" << watcher_.error_text();
-    why = text.str();
-    return false;
+    return watcher_.wait_ready(timeout, "the tray host did not take org.kde.StatusNotifierWatcher",
+                               why);
 }
 
 std::optional<TrayItem> TrayHost::wait_for_item(std::chrono::milliseconds timeout) const {
@@ -41,8 +31,7 @@ std::optional<TrayItem> TrayHost::wait_for_item(std::chrono::milliseconds timeou
 }
 
 CommandResult TrayHost::run_tool(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), {kSystemPython, tool_path()});
-    return run_command(arguments, std::chrono::seconds(20));
+    return run_command(python_tool(kTool, arguments), std::chrono::seconds(20));
 }
 
 std::optional<nlohmann::json> TrayHost::read_menu(const TrayItem& item, std::string& why) const {

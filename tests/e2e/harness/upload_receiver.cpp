@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "harness/documents.h"
+#include "harness/http_listener.h"
 
 namespace halvik::e2e {
 
@@ -39,12 +40,11 @@ UploadReceiver::UploadReceiver() : state_(std::make_unique<State>()) {
         });
     state->port = state->server.bind_to_any_port(std::string(kLoopbackHost));
     if (state->port <= 0) throw std::runtime_error("upload receiver cannot bind to 127.0.0.1");
-    state->thread = std::thread([state] { state->server.listen_after_bind(); });
+    state->thread = start_listening(state->server);
 }
 
 UploadReceiver::~UploadReceiver() {
-    state_->server.stop();
-    if (state_->thread.joinable()) state_->thread.join();
+    stop_listening(state_->server, state_->thread);
 }
 
 std::string UploadReceiver::url(std::string_view path) const {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "harness/documents.h"
+#include "harness/files.h"
+#include "harness/fixtures.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -20,84 +20,6 @@ namespace {
 
 constexpr std::string_view kReportName = "whiteboard";
 
-// Every 100 ms, the page's and the editor's state, reported when it differs from the last
-// report. `seq` orders the reports of one load (beacons may arrive out of order).
-constexpr std::string_view kProbe = R"(<script>
-(function () {
-  'use strict';
-  var load = Number(sessionStorage.getItem('whiteboardLoads') || 0) + 1;
-  sessionStorage.setItem('whiteboardLoads', String(load));
-  var targets = TARGETS;
-  var seq = 0;
-  var last = '';
-  // Dialogs open with an animation: a part is reported once it has come to rest.
-  function moving(element) {
-    return document.getAnimations().some(function (animation) {
-      var target = animation.effect && animation.effect.target;
-      return animation.playState === 'running' && target && target.contains(element);
-    });
-  }
-  function located() {
-    var found = {};
-    Object.keys(targets).forEach(function (name) {
-      var elements = document.querySelectorAll(targets[name]);
-      for (var i = 0; i < elements.length; ++i) {
-        var rect = elements[i].getBoundingClientRect();
-        if (rect.width === 0 || rect.height === 0 || moving(elements[i])) continue;
-        found[name] = { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2,
-                        text: elements[i].textContent, href: elements[i].href || null };
-        break;
-      }
-    });
-    return found;
-  }
-  function state() {
-    var api = window.excalidrawAPI;
-    if (!api) return null;
-    var app = api.getAppState();
-    var selected = app.selectedElementIds || {};
-    return {
-      load: load,
-      href: location.href,
-      historyLength: history.length,
-      htmlZoom: localStorage.getItem('htmlZoom'),
-      rootZoom: document.documentElement.style.zoom,
-      zoom: app.zoom.value,
-      tool: app.activeTool.type,
-      editingText: Boolean(app.editingTextElement),
-      elements: api.getSceneElements().map(function (e) {
-        return { id: e.id, type: e.type, x: Math.round(e.x), y: Math.round(e.y),
-                 width: Math.round(e.width), height: Math.round(e.height),
-                 backgroundColor: e.backgroundColor, fillStyle: e.fillStyle, text: e.text };
-      }),
-      selected: Object.keys(selected).filter(function (id) { return selected[id]; }),
-      openDialog: app.openDialog ? app.openDialog.name : null,
-      targets: located()
-    };
-  }
-  setInterval(function () {
-    var now = state();
-    if (!now) return;
-    var text = JSON.stringify(now);
-    if (text === last) return;
-    last = text;
-    now.seq = ++seq;
-    report('whiteboard', now);
-  }, 100);
-})();
-</script>)";
-
-// Moves on to the whiteboard once per tab, so going back from it stays here.
-constexpr std::string_view kStartPage = R"(<script>
-  report('start', {});
-  if (!sessionStorage.getItem('movedOn')) {
-    sessionStorage.setItem('movedOn', '1');
-    window.addEventListener('load', function () {
-      setTimeout(function () { location.href = '/'; }, 0);
-    });
-  }
-</script>)";
-
 std::string content_type_of(const fs::path& file) {
     static const std::map<std::string, std::string, std::less<>> kTypes{
         {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
@@ -106,13 +28,6 @@ std::string content_type_of(const fs::path& file) {
     };
     const auto type = kTypes.find(file.extension().string());
     return type == kTypes.end() ? "application/octet-stream" : type->second;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::pair<int, int> order_of(const json& state) {
@@ -128,7 +43,7 @@ fs::path whiteboard_dir() {
 
 Whiteboard::Whiteboard(FixtureServer& server, Targets targets) : server_(server) {
     const fs::path dir = whiteboard_dir();
-    const std::string page = read_bytes(dir / "index.html");
+    const std::string page = read_bytes(dir / "index.html").value_or("");
     const auto head_end = page.find("</head>");
     if (page.empty() || head_end == std::string::npos) {
         failure_ = "no whiteboard page in " + dir.string() + ": run scripts/build-whiteboard.sh";
@@ -138,13 +53,13 @@ Whiteboard::Whiteboard(FixtureServer& server, Targets targets) : server_(server)
         if (!entry.is_regular_file()) continue;
         const std::string path = "/" + fs::relative(entry.path(), dir).generic_string();
         if (path == "/index.html" || path.starts_with("/.")) continue;
-        server_.serve(path, read_bytes(entry.path()), content_type_of(entry.path()));
+        server_.serve(path, read_bytes(entry.path()).value_or(""), content_type_of(entry.path()));
     }
-    std::string probe(kProbe);
-    probe.replace(probe.find("TARGETS"), 7, json(targets).dump());
-    server_.serve(
-        "/", page.substr(0, head_end) + beacon_report_script() + probe + page.substr(head_end));
-    server_.serve("/start", html_page(beacon_report_script() + std::string(kStartPage), ""));
+    server_.serve("/", page.substr(0, head_end) + beacon_report_script() +
+                           fixture_script("whiteboard_probe.js", json(targets)) +
+                           page.substr(head_end));
+    server_.serve("/start",
+                  html_page(beacon_report_script() + fixture_script("whiteboard_start.js"), ""));
 }
 
 std::string Whiteboard::url() const {

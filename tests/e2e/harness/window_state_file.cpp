@@ -2,9 +2,7 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace halvik::e2e {
 namespace fs = std::filesystem;
@@ -94,21 +92,6 @@ std::optional<std::vector<StateRecord>> decode_state_file(std::string_view bytes
     }
     if (!cursor.at_end()) return std::nullopt;
     return records;
-}
-
-std::optional<std::string> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace halvik::e2e

@@ -47,8 +47,4 @@ std::string encode_state_file(const std::vector<StateRecord>& records);
 // hold a boolean other than 0 or 1, or do not end exactly after the last record.
 std::optional<std::vector<StateRecord>> decode_state_file(std::string_view bytes);
 
-// The file's bytes, or nothing when it does not exist.
-std::optional<std::string> read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace halvik::e2e

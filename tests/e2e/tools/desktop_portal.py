@@ -17,14 +17,10 @@
 #       emit SettingChanged for it. Prints {"ok": true} once the signal is out, or
 #       {"ok": false, "error": "..."}.
 import json
-import signal
 import sys
 
-import gi
-
-gi.require_version("Gio", "2.0")
-gi.require_version("GLib", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from dbus_standin import StandIn, report_outcome, run_command_line, say
+from gi.repository import GLib
 
 PORTAL_NAME = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -34,7 +30,6 @@ NOT_FOUND = "org.freedesktop.portal.Error.NotFound"
 # The test's side door: not part of any portal.
 CONTROL_PATH = "/org/halvik/e2e/PortalControl"
 CONTROL_INTERFACE = "org.halvik.e2e.PortalControl"
-CALL_TIMEOUT_MS = 10000
 
 SETTINGS_XML = """
 <node>
@@ -78,114 +73,84 @@ CONTROL_XML = """
 """
 
 
-def say(line):
-    print(line, flush=True)
+class SettingsPortal(StandIn):
+    NAME = PORTAL_NAME
 
+    def __init__(self, version, color_scheme):
+        super().__init__()
+        self.version = version
+        self.settings = {APPEARANCE: {}}
+        if color_scheme is not None:
+            self.settings[APPEARANCE]["color-scheme"] = GLib.Variant("u", color_scheme)
 
-def serve(version, color_scheme):
-    loop = GLib.MainLoop()
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    settings = {APPEARANCE: {}}
-    if color_scheme is not None:
-        settings[APPEARANCE]["color-scheme"] = GLib.Variant("u", color_scheme)
+    def export_objects(self):
+        methods = {"ReadAll": self.read_all, "Read": self.read}
+        if self.version >= 2:
+            methods["ReadOne"] = self.read
+        self.export(
+            PORTAL_PATH, SETTINGS_XML % (READ_ONE_XML if self.version >= 2 else ""), methods,
+            properties={"version": lambda: GLib.Variant("u", self.version)},
+            heard=self.record,
+        )
+        self.export(CONTROL_PATH, CONTROL_XML, {"Change": self.change})
 
-    settings_node = Gio.DBusNodeInfo.new_for_xml(
-        SETTINGS_XML % (READ_ONE_XML if version >= 2 else "")
-    )
-    control_node = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML)
+    def record(self, call):
+        say("call %s %s" % (call.method, " ".join(str(a) for a in call.args)))
 
-    def on_settings_call(connection, sender, path, interface, method, params, invocation):
-        args = params.unpack()
-        say("call %s %s" % (method, " ".join(str(a) for a in args)))
-        if method == "ReadAll":
-            wanted = args[0]
-            answer = {
-                ns: values for ns, values in settings.items() if not wanted or ns in wanted
-            }
-            invocation.return_value(GLib.Variant("(a{sa{sv}})", (answer,)))
-            return
-        namespace, key = args
-        value = settings.get(namespace, {}).get(key)
+    def read_all(self, call):
+        wanted = call.args[0]
+        answer = {
+            ns: values for ns, values in self.settings.items() if not wanted or ns in wanted
+        }
+        call.reply("(a{sa{sv}})", (answer,))
+
+    def read(self, call):
+        namespace, key = call.args
+        value = self.settings.get(namespace, {}).get(key)
         if value is None:
-            invocation.return_dbus_error(NOT_FOUND, "Requested setting not found")
-        elif method == "ReadOne":
-            invocation.return_value(GLib.Variant("(v)", (value,)))
+            call.fail(NOT_FOUND, "Requested setting not found")
+        elif call.method == "ReadOne":
+            call.reply("(v)", (value,))
         else:
             # Read has always wrapped the value in one more variant.
-            invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", value),)))
+            call.reply("(v)", (GLib.Variant("v", value),))
 
-    def on_settings_get(connection, sender, path, interface, name):
-        return GLib.Variant("u", version) if name == "version" else None
+    def change(self, call):
+        namespace = call.params.get_child_value(0).get_string()
+        key = call.params.get_child_value(1).get_string()
+        value = call.params.get_child_value(2).get_variant()
+        self.settings.setdefault(namespace, {})[key] = value
+        self.emit(PORTAL_PATH, SETTINGS_INTERFACE, "SettingChanged",
+                  GLib.Variant("(ssv)", (namespace, key, value)))
+        self.bus.flush_sync(None)
+        call.reply()
 
-    def on_control_call(connection, sender, path, interface, method, params, invocation):
-        namespace = params.get_child_value(0).get_string()
-        key = params.get_child_value(1).get_string()
-        value = params.get_child_value(2).get_variant()
-        settings.setdefault(namespace, {})[key] = value
-        bus.emit_signal(
-            None, PORTAL_PATH, SETTINGS_INTERFACE, "SettingChanged",
-            GLib.Variant("(ssv)", (namespace, key, value)),
-        )
-        bus.flush_sync(None)
-        invocation.return_value(None)
 
-    bus.register_object(
-        PORTAL_PATH, settings_node.interfaces[0], on_settings_call, on_settings_get, None
-    )
-    bus.register_object(CONTROL_PATH, control_node.interfaces[0], on_control_call, None, None)
-
-    def acquired(connection, name):
-        say("ready")
-
-    def lost(connection, name):
-        say("lost " + name)
-        loop.quit()
-
-    owner = Gio.bus_own_name_on_connection(
-        bus, PORTAL_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost
-    )
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    loop.run()
-    Gio.bus_unown_name(owner)
-    return 0
+def serve(options):
+    version, color_scheme = 2, None
+    while len(options) >= 2 and options[0] in ("--version", "--color-scheme"):
+        if options[0] == "--version":
+            version = int(options[1])
+        else:
+            color_scheme = int(options[1])
+        options = options[2:]
+    if options:
+        return None
+    return SettingsPortal(version, color_scheme).serve()
 
 
 def change(namespace, key, value_text):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     try:
         value = GLib.Variant.parse(None, value_text, None, None)
-        bus.call_sync(
-            PORTAL_NAME, CONTROL_PATH, CONTROL_INTERFACE, "Change",
-            GLib.Variant("(ssv)", (namespace, key, value)),
-            None, Gio.DBusCallFlags.NO_AUTO_START, CALL_TIMEOUT_MS, None,
-        )
     except GLib.Error as error:
         say(json.dumps({"ok": False, "error": error.message}))
         return 0
-    say(json.dumps({"ok": True}))
-    return 0
-
-
-def main(argv):
-    if len(argv) >= 2 and argv[1] == "serve":
-        version, color_scheme = 2, None
-        options = argv[2:]
-        while len(options) >= 2 and options[0] in ("--version", "--color-scheme"):
-            if options[0] == "--version":
-                version = int(options[1])
-            else:
-                color_scheme = int(options[1])
-            options = options[2:]
-        if not options:
-            return serve(version, color_scheme)
-    if len(argv) == 5 and argv[1] == "change":
-        return change(argv[2], argv[3], argv[4])
-    sys.stderr.write(
-        "usage: serve [--version N] [--color-scheme N] | change NAMESPACE KEY VALUE\n"
-    )
-    return 2
+    return report_outcome(PORTAL_NAME, CONTROL_PATH, CONTROL_INTERFACE, "Change",
+                          GLib.Variant("(ssv)", (namespace, key, value)), auto_start=False)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_command_line(
+        sys.argv, {"serve": (serve, None), "change": (change, 3)},
+        "usage: serve [--version N] [--color-scheme N] | change NAMESPACE KEY VALUE\n",
+    ))

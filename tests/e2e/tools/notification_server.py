@@ -19,15 +19,10 @@
 #       {"ok": false, "error": "..."}.
 import json
 import os
-import signal
 import sys
-import time
 
-import gi
-
-gi.require_version("Gio", "2.0")
-gi.require_version("GLib", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from dbus_standin import StandIn, call, log, plain, record, report_outcome, run_command_line, say
+from gi.repository import GLib
 
 SERVER_NAME = "org.freedesktop.Notifications"
 SERVER_PATH = "/org/freedesktop/Notifications"
@@ -59,6 +54,11 @@ SERVER_XML = """
     </signal>
     <signal name="ActionInvoked"><arg name="id" type="u"/><arg name="action_key" type="s"/></signal>
   </interface>
+</node>
+"""
+USER_INTERFACE = "org.halvik.test.NotificationUser"
+USER_XML = """
+<node>
   <interface name="org.halvik.test.NotificationUser">
     <method name="Invoke">
       <arg name="id" type="u" direction="in"/>
@@ -70,29 +70,6 @@ SERVER_XML = """
 CAPABILITIES = ["actions", "body"]
 CLOSED_BY_USER = 2
 CLOSED_BY_CALL = 3
-CALL_TIMEOUT_MS = 10000
-
-
-def say(line):
-    print(line, flush=True)
-
-
-def log(text):
-    sys.stderr.write("%s %s\n" % (time.strftime("%H:%M:%S"), text))
-    sys.stderr.flush()
-
-
-def plain(value):
-    """A GVariant's value as JSON can carry it (byte arrays as lists of numbers)."""
-    if isinstance(value, GLib.Variant):
-        value = value.unpack()
-    if isinstance(value, dict):
-        return {str(k): plain(v) for k, v in value.items()}
-    if isinstance(value, (list, tuple)):
-        return [plain(v) for v in value]
-    if isinstance(value, bytes):
-        return list(value)
-    return value
 
 
 def answer_promptly():
@@ -112,97 +89,76 @@ def answer_promptly():
         pass
 
 
-def serve():
-    answer_promptly()
-    loop = GLib.MainLoop()
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    node = Gio.DBusNodeInfo.new_for_xml(SERVER_XML)
-    desktop, user = node.interfaces
-    next_id = [0]
-    shown = set()
-    capabilities = GLib.Variant("(as)", (CAPABILITIES,))
+class NotificationServer(StandIn):
+    NAME = SERVER_NAME
 
-    def emit(name, args):
-        # To every listener, as a real server does: clients match on sender and path.
-        bus.emit_signal(None, SERVER_PATH, desktop.name, name, args)
+    def __init__(self):
+        super().__init__()
+        self.next_id = 0
+        self.shown = set()
 
-    def on_desktop_call(connection, sender, path, interface_name, method, params, invocation):
-        # A diagnostic trail for failure messages: which client asked what, and when.
-        log("%s from %s" % (method, sender))
-        if method == "GetCapabilities":
-            invocation.return_value(capabilities)
-        elif method == "GetServerInformation":
-            invocation.return_value(
-                GLib.Variant("(ssss)", ("halvik-test-notifications", "Halvik tests", "1", "1.2")))
-        elif method == "Notify":
-            app_name, replaces_id, app_icon, summary, body, actions, hints, expire = params.unpack()
-            if replaces_id and replaces_id in shown:
-                notification_id = replaces_id
-            else:
-                next_id[0] += 1
-                notification_id = next_id[0]
-            shown.add(notification_id)
-            say("notify " + json.dumps({
-                "id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
-                "app_icon": app_icon, "summary": summary, "body": body, "actions": list(actions),
-                # Image data is large and not what a test compares.
-                "hints": {k: plain(v) for k, v in hints.items() if "image" not in k},
-                "expire_timeout": expire, "sender": sender,
-            }))
-            invocation.return_value(GLib.Variant("(u)", (notification_id,)))
-        elif method == "CloseNotification":
-            (notification_id,) = params.unpack()
-            say("close " + json.dumps({"id": notification_id}))
-            invocation.return_value(None)
-            if notification_id in shown:
-                shown.discard(notification_id)
-                emit("NotificationClosed",
-                     GLib.Variant("(uu)", (notification_id, CLOSED_BY_CALL)))
+    def export_objects(self):
+        self.export(SERVER_PATH, SERVER_XML, {
+            "GetCapabilities": lambda call: call.reply("(as)", (CAPABILITIES,)),
+            "GetServerInformation": lambda call: call.reply(
+                "(ssss)", ("halvik-test-notifications", "Halvik tests", "1", "1.2")),
+            "Notify": self.notify,
+            "CloseNotification": self.close,
+        }, heard=lambda call: log("%s from %s" % (call.method, call.sender)))
+        self.export(SERVER_PATH, USER_XML, {"Invoke": self.invoke})
+
+    def emit_desktop(self, name, args):
+        self.emit(SERVER_PATH, SERVER_NAME, name, args)
+
+    def notify(self, call):
+        app_name, replaces_id, app_icon, summary, body, actions, hints, expire = call.args
+        if replaces_id and replaces_id in self.shown:
+            notification_id = replaces_id
         else:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+            self.next_id += 1
+            notification_id = self.next_id
+        self.shown.add(notification_id)
+        record("notify", {
+            "id": notification_id, "app_name": app_name, "replaces_id": replaces_id,
+            "app_icon": app_icon, "summary": summary, "body": body, "actions": list(actions),
+            # Image data is large and not what a test compares.
+            "hints": {k: plain(v) for k, v in hints.items() if "image" not in k},
+            "expire_timeout": expire, "sender": call.sender,
+        })
+        call.reply("(u)", (notification_id,))
 
-    def on_user_call(connection, sender, path, interface_name, method, params, invocation):
-        if method != "Invoke":
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
-            return
-        notification_id, action_key = params.unpack()
-        if notification_id not in shown:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.InvalidArgs",
-                                         "no notification %d on screen" % notification_id)
+    def close(self, call):
+        (notification_id,) = call.args
+        record("close", {"id": notification_id})
+        call.reply()
+        if notification_id in self.shown:
+            self.shown.discard(notification_id)
+            self.emit_desktop("NotificationClosed",
+                              GLib.Variant("(uu)", (notification_id, CLOSED_BY_CALL)))
+
+    def invoke(self, call):
+        notification_id, action_key = call.args
+        if notification_id not in self.shown:
+            call.fail("org.freedesktop.DBus.Error.InvalidArgs",
+                      "no notification %d on screen" % notification_id)
             return
         # A click in the bubble: the action, then the bubble goes away.
-        emit("ActionInvoked", GLib.Variant("(us)", (notification_id, action_key)))
-        shown.discard(notification_id)
-        emit("NotificationClosed", GLib.Variant("(uu)", (notification_id, CLOSED_BY_USER)))
-        invocation.return_value(None)
+        self.emit_desktop("ActionInvoked", GLib.Variant("(us)", (notification_id, action_key)))
+        self.shown.discard(notification_id)
+        self.emit_desktop("NotificationClosed",
+                          GLib.Variant("(uu)", (notification_id, CLOSED_BY_USER)))
+        call.reply()
 
-    bus.register_object(SERVER_PATH, desktop, on_desktop_call, None, None)
-    bus.register_object(SERVER_PATH, user, on_user_call, None, None)
 
-    def acquired(connection, name):
-        say("ready")
-
-    def lost(connection, name):
-        say("lost " + name)
-        loop.quit()
-
-    owner = Gio.bus_own_name_on_connection(
-        bus, SERVER_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost
-    )
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    loop.run()
-    Gio.bus_unown_name(owner)
-    return 0
+def serve():
+    answer_promptly()
+    return NotificationServer().serve()
 
 
 def capabilities():
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     try:
-        reply = bus.call_sync(
-            SERVER_NAME, SERVER_PATH, SERVER_NAME, "GetCapabilities", None,
-            GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
-        )
+        reply = call(SERVER_NAME, SERVER_PATH, SERVER_NAME, "GetCapabilities",
+                     reply_type="(as)")
     except GLib.Error as error:
         sys.stderr.write(error.message + "\n")
         return 1
@@ -211,30 +167,13 @@ def capabilities():
 
 
 def invoke(notification_id, action_key):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    try:
-        bus.call_sync(
-            SERVER_NAME, SERVER_PATH, "org.halvik.test.NotificationUser", "Invoke",
-            GLib.Variant("(us)", (int(notification_id), action_key)),
-            None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
-        )
-    except GLib.Error as error:
-        say(json.dumps({"ok": False, "error": error.message}))
-        return 0
-    say(json.dumps({"ok": True}))
-    return 0
-
-
-def main(argv):
-    if len(argv) == 2 and argv[1] == "serve":
-        return serve()
-    if len(argv) == 2 and argv[1] == "capabilities":
-        return capabilities()
-    if len(argv) == 4 and argv[1] == "invoke":
-        return invoke(argv[2], argv[3])
-    sys.stderr.write("usage: serve | capabilities | invoke ID ACTION\n")
-    return 2
+    return report_outcome(SERVER_NAME, SERVER_PATH, USER_INTERFACE, "Invoke",
+                          GLib.Variant("(us)", (int(notification_id), action_key)))
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_command_line(
+        sys.argv,
+        {"serve": (serve, 0), "capabilities": (capabilities, 0), "invoke": (invoke, 2)},
+        "usage: serve | capabilities | invoke ID ACTION\n",
+    ))

@@ -15,14 +15,10 @@
 #       Sends the "clicked" event for one menu entry. Prints {"ok": true} or {"ok": false,
 #       "error": "..."} (an entry that ends the program may leave the call unanswered).
 import json
-import signal
 import sys
 
-import gi
-
-gi.require_version("Gio", "2.0")
-gi.require_version("GLib", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from dbus_standin import StandIn, call, plain, report_outcome, run_command_line, say
+from gi.repository import GLib
 
 WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -41,98 +37,55 @@ WATCHER_XML = """
   </interface>
 </node>
 """
-CALL_TIMEOUT_MS = 10000
 
 
-def say(line):
-    print(line, flush=True)
+class Watcher(StandIn):
+    NAME = WATCHER_NAME
 
+    def __init__(self):
+        super().__init__()
+        self.items = []
 
-def watch():
-    loop = GLib.MainLoop()
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    items = []
-    node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-    interface = node.interfaces[0]
+    def export_objects(self):
+        self.export(WATCHER_PATH, WATCHER_XML, {
+            "RegisterStatusNotifierItem": self.register_item,
+            "RegisterStatusNotifierHost": lambda call: call.reply(),
+        }, properties={
+            "RegisteredStatusNotifierItems": lambda: GLib.Variant("as", self.items),
+            "IsStatusNotifierHostRegistered": lambda: GLib.Variant("b", True),
+            "ProtocolVersion": lambda: GLib.Variant("i", 0),
+        })
 
-    def emit(name, args):
-        bus.emit_signal(None, WATCHER_PATH, interface.name, name, args)
+    def on_name_acquired(self):
+        self.emit(WATCHER_PATH, WATCHER_NAME, "StatusNotifierHostRegistered")
 
-    def on_call(connection, sender, path, interface_name, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
-            service = params.unpack()[0]
-            # An item names either its bus name or, as appindicator does, its object path.
-            if service.startswith("/"):
-                bus_name, item_path = sender, service
-            else:
-                bus_name, item_path = service, "/StatusNotifierItem"
-            key = bus_name + item_path
-            if key not in items:
-                items.append(key)
-                say("item %s %s" % (bus_name, item_path))
-            invocation.return_value(None)
-            emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (key,)))
-        elif method == "RegisterStatusNotifierHost":
-            invocation.return_value(None)
+    def register_item(self, call):
+        service = call.args[0]
+        # An item names either its bus name or, as appindicator does, its object path.
+        if service.startswith("/"):
+            bus_name, item_path = call.sender, service
         else:
-            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
-
-    def on_get(connection, sender, path, interface_name, name):
-        if name == "RegisteredStatusNotifierItems":
-            return GLib.Variant("as", items)
-        if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
-        if name == "ProtocolVersion":
-            return GLib.Variant("i", 0)
-        return None
-
-    bus.register_object(WATCHER_PATH, interface, on_call, on_get, None)
-
-    def acquired(connection, name):
-        emit("StatusNotifierHostRegistered", None)
-        say("ready")
-
-    def lost(connection, name):
-        say("lost " + name)
-        loop.quit()
-
-    owner = Gio.bus_own_name_on_connection(
-        bus, WATCHER_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost
-    )
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    loop.run()
-    Gio.bus_unown_name(owner)
-    return 0
-
-
-def plain(value):
-    """A GVariant's value as JSON can carry it (byte arrays as lists of numbers)."""
-    if isinstance(value, GLib.Variant):
-        value = value.unpack()
-    if isinstance(value, dict):
-        return {str(k): plain(v) for k, v in value.items()}
-    if isinstance(value, (list, tuple)):
-        return [plain(v) for v in value]
-    if isinstance(value, bytes):
-        return list(value)
-    return value
+            bus_name, item_path = service, "/StatusNotifierItem"
+        key = bus_name + item_path
+        if key not in self.items:
+            self.items.append(key)
+            say("item %s %s" % (bus_name, item_path))
+        call.reply()
+        self.emit(WATCHER_PATH, WATCHER_NAME, "StatusNotifierItemRegistered",
+                  GLib.Variant("(s)", (key,)))
 
 
 def menu(bus_name, item_path):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    all_properties = bus.call_sync(
+    all_properties = call(
         bus_name, item_path, "org.freedesktop.DBus.Properties", "GetAll",
-        GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), GLib.VariantType("(a{sv})"),
-        Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
+        GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})",
     ).unpack()[0]
     # Pixmaps are large and not what a test compares.
     item = {k: plain(v) for k, v in all_properties.items() if not k.endswith("Pixmap")}
     menu_path = all_properties["Menu"]
-    layout = bus.call_sync(
+    layout = call(
         bus_name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-        GLib.Variant("(iias)", (0, -1, [])), GLib.VariantType("(u(ia{sv}av))"),
-        Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
+        GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))",
     )
     revision, (root_id, root_properties, children) = layout.unpack()
     entries = []
@@ -145,30 +98,14 @@ def menu(bus_name, item_path):
 
 
 def click(bus_name, menu_path, entry_id):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    try:
-        bus.call_sync(
-            bus_name, menu_path, "com.canonical.dbusmenu", "Event",
-            GLib.Variant("(isvu)", (int(entry_id), "clicked", GLib.Variant("i", 0), 0)),
-            None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None,
-        )
-    except GLib.Error as error:
-        say(json.dumps({"ok": False, "error": error.message}))
-        return 0
-    say(json.dumps({"ok": True}))
-    return 0
-
-
-def main(argv):
-    if len(argv) == 2 and argv[1] == "watch":
-        return watch()
-    if len(argv) == 4 and argv[1] == "menu":
-        return menu(argv[2], argv[3])
-    if len(argv) == 5 and argv[1] == "click":
-        return click(argv[2], argv[3], argv[4])
-    sys.stderr.write("usage: watch | menu BUS_NAME ITEM_PATH | click BUS_NAME MENU_PATH ENTRY_ID\n")
-    return 2
+    return report_outcome(
+        bus_name, menu_path, "com.canonical.dbusmenu", "Event",
+        GLib.Variant("(isvu)", (int(entry_id), "clicked", GLib.Variant("i", 0), 0)),
+    )
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_command_line(
+        sys.argv, {"watch": (lambda: Watcher().serve(), 0), "menu": (menu, 2), "click": (click, 3)},
+        "usage: watch | menu BUS_NAME ITEM_PATH | click BUS_NAME MENU_PATH ENTRY_ID\n",
+    ))
