@@ -82,7 +82,7 @@ std::string identifier_for_host(const std::string& host) {
     for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
         std::string element;
         for (const char c : *label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
-        if (element.empty()) element = "_";
+        if (element.empty()) element += '_';
         if (!identifier.empty()) identifier += '.';
         identifier += element;
     }
@@ -108,24 +108,30 @@ Status check_bundle_identifier(const std::string& identifier) {
     return {};
 }
 
-std::string package_name_for(const std::string& name, const std::string& bundle_identifier) {
-    std::string package;
-    for (const char c : name) {
+namespace {
+
+// Lower-case letters and digits, other runs as one "-", none at either end.
+std::string slug(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
         if (is_ascii_alnum(c)) {
-            package += ascii_lower(c);
-        } else if (!package.empty() && package.back() != '-') {
-            package += '-';
+            out += ascii_lower(c);
+        } else if (!out.empty() && out.back() != '-') {
+            out += '-';
         }
     }
-    while (!package.empty() && package.back() == '-') package.pop_back();
-    if (package.size() < 2) {
-        const std::vector<std::string> elements = split(bundle_identifier, '.');
-        package.clear();
-        for (const char c : elements.back()) package += is_ascii_alnum(c) ? ascii_lower(c) : '-';
-        if (package.empty() || !is_ascii_alnum(package[0])) package = "app" + package;
-        if (package.size() < 2) package += "-app";
-    }
-    return package;
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string package_name_for(const std::string& name, const std::string& bundle_identifier) {
+    std::string package = slug(name);
+    if (package.size() >= 2) return package;
+    package = slug(split(bundle_identifier, '.').back());
+    // Debian wants two characters at least, the first a letter or digit.
+    return package.size() >= 2 ? package : package.empty() ? "app" : "app-" + package;
 }
 
 Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments) {
@@ -200,8 +206,7 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
 
     if (!options.shortcut.empty()) {
         if (auto accelerator = parse_accelerator(options.shortcut); !accelerator) {
-            return fail("--shortcut \"" + options.shortcut +
-                        "\" is not an accelerator: " + accelerator.error());
+            return fail("--shortcut: " + accelerator.error());
         }
     }
 

@@ -47,7 +47,8 @@ std::string identifier_for_host(const std::string& host);
 Status check_bundle_identifier(const std::string& identifier);
 
 // The Debian package and executable name for `name`: lower case, runs of anything but letters
-// and digits as one "-", falling back on the identifier's last element when nothing is left.
+// and digits as one "-"; from the identifier's last element when the name leaves less than two
+// characters.
 std::string package_name_for(const std::string& name, const std::string& bundle_identifier);
 
 }  // namespace halvik::pack
