@@ -71,22 +71,30 @@ std::string name_for_host(const std::string& host) {
 }
 
 std::string identifier_for_host(const std::string& host) {
-    // An address has no domain to reverse: its digits become one element.
+    std::vector<std::string> elements;
     if (is_ip_address(host)) {
+        // An address has no domain to reverse: its characters become one element.
         std::string element;
         for (const char c : host) element += is_ascii_alnum(c) ? c : '_';
-        return "app." + element;
+        elements.push_back(std::move(element));
+    } else {
+        std::vector<std::string> labels = split(host, '.');
+        for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+            std::string element;
+            for (const char c : *label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
+            if (element.empty()) element += '_';
+            elements.push_back(std::move(element));
+        }
     }
-    std::vector<std::string> labels = split(host, '.');
+    // AppStream takes an identifier for reverse DNS when it has three elements or more and starts
+    // with a top-level domain.
+    if (elements.size() == 1) elements.insert(elements.begin(), {"app", "halvik-pack"});
+    if (elements.size() == 2) elements.push_back("app");
     std::string identifier;
-    for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
-        std::string element;
-        for (const char c : *label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
-        if (element.empty()) element += '_';
+    for (const std::string& element : elements) {
         if (!identifier.empty()) identifier += '.';
         identifier += element;
     }
-    if (labels.size() < 2) identifier = "app." + identifier;
     return identifier;
 }
 

@@ -37,9 +37,10 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
 // capitalised; an IP address stays as it is.
 std::string name_for_host(const std::string& host);
 
-// "com.excalidraw.app" for "app.excalidraw.com": the host's labels reversed, every character a
-// bus name does not allow replaced by "_", with "app." in front of a single label; an IP address
-// gives "app." and its characters ("app.127_0_0_1").
+// "com.example.board" for "board.example.com": the host's labels reversed, every character a bus
+// name does not allow replaced by "_"; an IP address is one element of its characters. Short ones
+// are made three elements long, as AppStream wants: "app.halvik-pack." in front of a single
+// element and ".app" after two ("com.excalidraw.app", "app.halvik-pack.127_0_0_1").
 std::string identifier_for_host(const std::string& host);
 
 // Failure text when `identifier` cannot name the application (two or more non-empty elements

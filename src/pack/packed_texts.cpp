@@ -180,7 +180,9 @@ std::string desktop_entry(const PackOptions& options, const PackedNames& names) 
 
 std::string metainfo(const PackOptions& options, const PackedNames& names) {
     const std::string name = xml_text(options.name);
-    const std::string site = xml_text(site_of(options));
+    // Validators refuse addresses in the summary and frown on them in the description: the site
+    // is named by its host.
+    const std::string site = xml_text(*options.url.host);
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <component type="desktop-application">
   <id>)" + names.desktop_id +
@@ -190,12 +192,12 @@ std::string metainfo(const PackOptions& options, const PackedNames& names) {
   <name>)" +
            name +
            R"(</name>
-  <summary>)" +
+  <summary>The web application of )" +
            site +
            R"( in a window of its own</summary>
   <description>
     <p>)" + name +
-           " shows " + site +
+           " shows the site " + site +
            R"( as a desktop application, made with halvik-pack.</p>
   </description>
   <developer_name>halvik-pack</developer_name>

@@ -108,14 +108,16 @@ TEST(PackOptions, NamesAndIdentifiersFromHosts) {
         const char* package;
     };
     const std::vector<Case> cases{
-        {"excalidraw.com", "Excalidraw", "com.excalidraw", "com.excalidraw", "excalidraw"},
+        {"excalidraw.com", "Excalidraw", "com.excalidraw.app", "com.excalidraw.app", "excalidraw"},
         {"www.example.co.uk", "Example", "uk.co.example.www", "uk.co.example.www", "example"},
         {"app.my-site.io", "App", "io.my-site.app", "io.my_site.app", "app"},
         {"3d.example.org", "3d", "org.example.3d", "org.example._3d", "3d"},
-        {"localhost", "Localhost", "app.localhost", "app.localhost", "localhost"},
-        {"127.0.0.1", "127.0.0.1", "app.127_0_0_1", "app._127_0_0_1", "127-0-0-1"},
-        {"[::1]", "[::1]", "app.___1_", "app.___1_", "app-1"},
-        {"xn--fa-hia.example", "Xn--fa-hia", "example.xn--fa-hia", "example.xn__fa_hia",
+        {"localhost", "Localhost", "app.halvik-pack.localhost", "app.halvik_pack.localhost",
+         "localhost"},
+        {"127.0.0.1", "127.0.0.1", "app.halvik-pack.127_0_0_1", "app.halvik_pack._127_0_0_1",
+         "127-0-0-1"},
+        {"[::1]", "[::1]", "app.halvik-pack.___1_", "app.halvik_pack.___1_", "app-1"},
+        {"xn--fa-hia.example", "Xn--fa-hia", "example.xn--fa-hia.app", "example.xn__fa_hia.app",
          "xn-fa-hia"},
     };
     for (const Case& c : cases) {
