@@ -21,9 +21,11 @@ declare -A max_len=(
     [app_documents]=8192
     [asset_path]=512
     [command_args]=4096
+    [icon_links]=8192
     [loopback_request]=4096
     [numbered_path]=512
     [origin_access]=256
+    [packed_trailer]=4096
     [url]=1024
     [window_snapshot]=1024
 )

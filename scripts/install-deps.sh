@@ -19,6 +19,8 @@ run_packages=(
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
     # icons scaled at build time for the installed desktop entry
     libgdk-pixbuf-2.0-dev
+    # the libraries a packed application's package depends on, resolved at build time
+    dpkg-dev
 )
 test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format

@@ -1,6 +1,8 @@
-// Halvik: the packaged web application with its documents and assets compiled in.
+// Halvik: the packaged web application with its documents and assets compiled in, or those of a
+// trailer that halvik-pack appended to a copy of it.
 #include <string>
 
+#include "main/packed_sources.h"
 #include "main/run_app.h"
 #include "util/embedded_file.h"
 
@@ -21,5 +23,6 @@ int main() {
     sources.shell_settings_document = std::string(embedded::shell_settings_document);
     sources.assets = AssetSource::embedded(embedded::assets);
     sources.tray_icon_png = std::string(embedded::tray_icon_png);
+    use_packed_documents(sources);
     run_app(std::move(sources));
 }

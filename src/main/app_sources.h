@@ -1,4 +1,5 @@
-// What a build of the application carries: its two documents and its packaged assets.
+// What a build of the application carries: its two documents, its packaged assets, its icon and
+// its identity.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@ struct AppSources {
     std::string shell_settings_document;
     AssetSource assets = AssetSource::none();
     std::string tray_icon_png;
+    std::string bundle_identifier = HALVIK_BUNDLE_IDENTIFIER;
 };
 
 }  // namespace halvik

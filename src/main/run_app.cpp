@@ -24,7 +24,7 @@ shell::ShellContext make_shell_context(const ShellSettings& settings, AppSources
     shell::ShellContext context;
     context.product_name = settings.package.product_name;
     context.version = settings.package.version;
-    context.bundle_identifier = HALVIK_BUNDLE_IDENTIFIER;
+    context.bundle_identifier = std::move(sources.bundle_identifier);
     context.content_security_policy = settings.shell.security.csp;
     context.remote_bridge_grants = settings.shell.security.remote_bridge_grants;
     context.tray_icon_png = std::move(sources.tray_icon_png);

@@ -126,10 +126,14 @@ AppProcess::AppProcess(TempHome& home, const AppLaunch& launch) {
     stderr_path_ = prefix.string() + ".stderr.log";
 
     std::vector<std::string> argv = launch.wrapper;
-    for (std::string arg :
-         {test_app_path(), launch.app_document.string(), launch.shell_document.string()})
-        argv.push_back(std::move(arg));
-    if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
+    if (launch.program) {
+        argv.push_back(launch.program->string());
+    } else {
+        for (std::string arg :
+             {test_app_path(), launch.app_document.string(), launch.shell_document.string()})
+            argv.push_back(std::move(arg));
+        if (launch.assets_dir) argv.push_back(launch.assets_dir->string());
+    }
 
     Environment env = desktop_environment();
     for (auto& entry : home.environment()) env.push_back(std::move(entry));

@@ -1,6 +1,7 @@
-// One run of halvik-test-app: started in a process group of its own with an environment built
-// from scratch (so nothing of the developer's account leaks in), output captured to files, and
-// the whole group - WebKit's helper processes included - stopped when the object goes away.
+// One run of halvik-test-app (or of a packed application): started in a process group of its own
+// with an environment built from scratch (so nothing of the developer's account leaks in), output
+// captured to files, and the whole group - WebKit's helper processes included - stopped when the
+// object goes away.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +28,9 @@ struct AppLaunch {
     // A program (absolute path first) that runs the application in its own place, as setpriv
     // does; the application keeps the process id it starts with.
     std::vector<std::string> wrapper;
+    // Another build of the application that carries its own documents (one halvik-pack made):
+    // started without arguments instead of the test application with the two documents.
+    std::optional<std::filesystem::path> program;
 };
 
 class AppProcess {

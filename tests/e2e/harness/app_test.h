@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class AppTest : public ::testing::Test {
     // The same with document texts exactly as given (for texts no JSON library would write).
     AppProcess& start_with_texts(TempHome& home, std::string_view app_text,
                                  std::string_view shell_text, AppLaunch launch = {});
+    // A packed application, which carries its documents itself.
+    AppProcess& start_program(TempHome& home, const std::filesystem::path& program);
 
     // The application's visible window; on a timeout records a failure saying whether the
     // application is still running or how it ended, and returns nullopt.

@@ -1,0 +1,135 @@
+// halvik-pack: a desktop application for any site in one command. The new application is a copy
+// of the Halvik program installed beside this one, with its own documents, identity and icon in a
+// trailer, written as a .deb and as a folder. No compiler runs; the network is used only to look
+// for the site's icon.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pack/icon_fetch.h"
+#include "pack/icon_image.h"
+#include "pack/pack_options.h"
+#include "pack/package_writer.h"
+#include "pack/packed_texts.h"
+#include "util/packed_app.h"
+
+namespace halvik::embedded {
+// The libraries Halvik's program needs, as dpkg-shlibdeps found them when it was built.
+extern const std::string_view pack_depends;
+}  // namespace halvik::embedded
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace halvik;
+using namespace halvik::pack;
+
+constexpr int kBadInput = 2;
+constexpr int kFailed = 1;
+
+int refuse(const std::string& message, int status) {
+    std::fprintf(stderr, "halvik-pack: %s\n", message.c_str());
+    return status;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+Result<std::string> read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return fail("cannot read " + path);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) return fail("cannot read " + path);
+    return bytes;
+}
+
+// The icon the user gave, the site's own, or a letter.
+Result<IconSet> make_icons(const PackOptions& options) {
+    if (options.icon_file) {
+        auto bytes = read_file(*options.icon_file);
+        if (!bytes) return fail("--icon: " + bytes.error());
+        auto icons = icons_from_image(*bytes);
+        if (!icons) return fail("--icon " + *options.icon_file + ": " + icons.error());
+        return icons;
+    }
+    auto fetched = fetch_site_icon(options.url, options.user_agent, is_usable_image);
+    if (fetched) {
+        if (auto icons = icons_from_image(fetched->bytes)) {
+            std::printf("icon: %s\n", fetched->url.c_str());
+            return icons;
+        }
+    }
+    std::fprintf(stderr,
+                 "halvik-pack: no icon from the site (%s); only the icon needs the network, so "
+                 "the application gets a letter icon\n",
+                 fetched ? "its icon could not be read" : fetched.error().c_str());
+    return letter_icons(options.name, *options.url.host);
+}
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kPackUsage, stdout);
+        return 0;
+    }
+    auto options = parse_pack_options(arguments);
+    if (!options) {
+        std::fprintf(stderr, "halvik-pack: %s\n%s", options.error().c_str(), kPackUsage);
+        return kBadInput;
+    }
+    auto documents = packed_json(*options);
+    if (!documents) return refuse(documents.error(), kBadInput);
+
+    // The program to copy is the Halvik installed beside this packer.
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) return refuse("cannot find its own file: " + error.message(), kFailed);
+    const fs::path program = self.parent_path() / "halvik";
+    auto packed = read_packed_file(program.string());
+    if (!packed) return refuse("cannot read " + program.string() + ": " + packed.error(), kFailed);
+
+    // --out is checked before the network is asked anything.
+    auto staging = Staging::create(options->out);
+    if (!staging) return refuse(staging.error(), kBadInput);
+
+    auto icons = make_icons(*options);
+    if (!icons) return refuse(icons.error(), kBadInput);
+
+    PackInput input{*options,
+                    packed_names(*options, HALVIK_VERSION, today()),
+                    std::move(*documents),
+                    std::move(*icons),
+                    program,
+                    packed->program_size,
+                    HALVIK_DEB_ARCHITECTURE,
+                    trimmed(embedded::pack_depends)};
+    auto output = write_package(input, *staging);
+    if (!output) return refuse(output.error(), kFailed);
+
+    std::printf("%s (%s)\n  package: %s\n  folder:  %s\n  install: sudo apt install %s\n",
+                options->name.c_str(), options->bundle_identifier.c_str(), output->deb.c_str(),
+                output->folder.c_str(), fs::absolute(output->deb).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

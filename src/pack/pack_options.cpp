@@ -1,0 +1,240 @@
+#include "pack/pack_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "util/accelerator.h"
+
+namespace halvik::pack {
+
+namespace {
+
+constexpr const char* kDefaultUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/108.0.0.0 Safari/537.36";
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : text) {
+        if (c == separator) {
+            parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(std::move(part));
+    return parts;
+}
+
+bool is_ip_address(const std::string& host) {
+    if (host.starts_with('[')) return true;
+    for (const char c : host) {
+        if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+Result<double> parse_size(const std::string& option, const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 1 || value > 100000) {
+        return fail(option + " must be a size in pixels between 1 and 100000, not \"" + text +
+                    "\"");
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string name_for_host(const std::string& host) {
+    if (is_ip_address(host)) return host;
+    for (const std::string& label : split(host, '.')) {
+        if (label.empty() || label == "www") continue;
+        std::string name = label;
+        if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        return name;
+    }
+    return host;
+}
+
+std::string identifier_for_host(const std::string& host) {
+    std::vector<std::string> elements;
+    if (is_ip_address(host)) {
+        // An address has no domain to reverse: its characters become one element.
+        std::string element;
+        for (const char c : host) element += is_ascii_alnum(c) ? c : '_';
+        elements.push_back(std::move(element));
+    } else {
+        std::vector<std::string> labels = split(host, '.');
+        for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+            std::string element;
+            for (const char c : *label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
+            if (element.empty()) element += '_';
+            elements.push_back(std::move(element));
+        }
+    }
+    // AppStream takes an identifier for reverse DNS when it has three elements or more and starts
+    // with a top-level domain.
+    if (elements.size() == 1) elements.insert(elements.begin(), {"app", "halvik-pack"});
+    if (elements.size() == 2) elements.push_back("app");
+    std::string identifier;
+    for (const std::string& element : elements) {
+        if (!identifier.empty()) identifier += '.';
+        identifier += element;
+    }
+    return identifier;
+}
+
+Status check_bundle_identifier(const std::string& identifier) {
+    const auto wrong = [&](const std::string& why) {
+        return fail("--id \"" + identifier + "\" cannot name an application: " + why);
+    };
+    if (identifier.size() > 255) return wrong("longer than 255 characters");
+    const std::vector<std::string> elements = split(identifier, '.');
+    if (elements.size() < 2) return wrong("it needs two or more elements, as in com.example.app");
+    for (const std::string& element : elements) {
+        if (element.empty()) return wrong("an element is empty");
+        for (const char c : element) {
+            if (!is_ascii_alnum(c) && c != '_' && c != '-') {
+                return wrong("only letters, digits, \"_\" and \"-\" may form an element");
+            }
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// Lower-case letters and digits, other runs as one "-", none at either end.
+std::string slug(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (is_ascii_alnum(c)) {
+            out += ascii_lower(c);
+        } else if (!out.empty() && out.back() != '-') {
+            out += '-';
+        }
+    }
+    while (!out.empty() && out.back() == '-') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string package_name_for(const std::string& name, const std::string& bundle_identifier) {
+    std::string package = slug(name);
+    if (package.size() >= 2) return package;
+    package = slug(split(bundle_identifier, '.').back());
+    // Debian wants two characters at least, the first a letter or digit.
+    return package.size() >= 2 ? package : package.empty() ? "app" : "app-" + package;
+}
+
+Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments) {
+    PackOptions options;
+    std::optional<std::string> url_text;
+    std::optional<std::string> name;
+    std::optional<std::string> identifier;
+    std::optional<std::string> width;
+    std::optional<std::string> height;
+    std::string user_agent = kDefaultUserAgent;
+
+    const std::map<std::string, std::optional<std::string>*> valued{
+        {"--name", &name},         {"--id", &identifier}, {"--icon", nullptr},
+        {"--width", &width},       {"--height", &height}, {"--shortcut", nullptr},
+        {"--user-agent", nullptr}, {"--out", nullptr}};
+    const std::map<std::string, std::pair<bool*, bool>> switches{
+        {"--tray", {&options.tray, true}},
+        {"--no-tray", {&options.tray, false}},
+        {"--always-on-top", {&options.always_on_top, true}},
+        {"--no-always-on-top", {&options.always_on_top, false}}};
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (auto found = switches.find(argument); found != switches.end()) {
+            *found->second.first = found->second.second;
+            continue;
+        }
+        if (valued.contains(argument)) {
+            if (i + 1 >= arguments.size()) return fail(argument + " needs a value");
+            const std::string& value = arguments[++i];
+            if (argument == "--icon") {
+                options.icon_file = value;
+            } else if (argument == "--shortcut") {
+                options.shortcut = value;
+            } else if (argument == "--user-agent") {
+                user_agent = value;
+            } else if (argument == "--out") {
+                options.out = value;
+            } else {
+                *valued.at(argument) = value;
+            }
+            continue;
+        }
+        if (argument.starts_with("--")) return fail("unknown option " + argument);
+        if (url_text) return fail("one URL only; \"" + argument + "\" is a second one");
+        url_text = argument;
+    }
+
+    if (!url_text) return fail("no URL given");
+    auto url = parse_url(*url_text);
+    if (!url) return fail("\"" + *url_text + "\" is not a URL: " + url.error());
+    if (url->scheme != "http" && url->scheme != "https") {
+        return fail("\"" + *url_text + "\" is not a web address: the scheme must be http or https");
+    }
+    if (!url->username.empty() || !url->password.empty()) {
+        return fail("\"" + *url_text +
+                    "\" carries a user name or password, which every user of the packed "
+                    "application would send");
+    }
+    options.url = std::move(*url);
+    const std::string& host = *options.url.host;
+
+    if (width.has_value() != height.has_value()) return fail("--width and --height go together");
+    if (width) {
+        auto w = parse_size("--width", *width);
+        if (!w) return fail(w.error());
+        auto h = parse_size("--height", *height);
+        if (!h) return fail(h.error());
+        options.width = *w;
+        options.height = *h;
+    }
+
+    if (!options.shortcut.empty()) {
+        if (auto accelerator = parse_accelerator(options.shortcut); !accelerator) {
+            return fail("--shortcut: " + accelerator.error());
+        }
+    }
+
+    options.name = name ? *name : name_for_host(host);
+    if (options.name.empty()) return fail("--name must not be empty");
+    // The name is also the data directory's name, one path component.
+    if (options.name == "." || options.name == "..") return fail("--name cannot be . or ..");
+    for (const char c : options.name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/') {
+            return fail("--name must not hold \"/\" or control characters");
+        }
+    }
+    options.bundle_identifier = identifier ? *identifier : identifier_for_host(host);
+    if (Status valid = check_bundle_identifier(options.bundle_identifier); !valid) {
+        if (!identifier) return fail("cannot derive an identifier from the host; give --id");
+        return fail(valid.error());
+    }
+    options.user_agent = std::move(user_agent);
+    if (options.out.empty()) return fail("--out must not be empty");
+    return options;
+}
+
+}  // namespace halvik::pack

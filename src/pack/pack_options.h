@@ -1,0 +1,55 @@
+// The command line of halvik-pack, checked with the application's own URL and accelerator
+// parsers, so whatever the packer accepts the packed application accepts too.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+#include "util/url.h"
+
+namespace halvik::pack {
+
+struct PackOptions {
+    Url url;
+    std::string name;               // product name: window class, title, data directory
+    std::string bundle_identifier;  // reverse DNS, valid as a session-bus name once mapped
+    std::optional<std::string> icon_file;
+    double width = 1200;
+    double height = 780;
+    bool tray = true;
+    std::string shortcut;  // empty: none
+    std::string user_agent;
+    bool always_on_top = true;
+    std::string out = ".";
+};
+
+inline constexpr const char* kPackUsage =
+    "usage: halvik-pack URL [--name NAME] [--id ID] [--icon FILE] [--width W --height H]\n"
+    "                   [--tray|--no-tray] [--shortcut ACCEL] [--user-agent UA]\n"
+    "                   [--always-on-top|--no-always-on-top] [--out DIR]\n";
+
+// The arguments after the program's name. Failure texts say which argument is wrong and why.
+Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments);
+
+// "Excalidraw" for "https://www.excalidraw.com/": the first label of the host that is not "www",
+// capitalised; an IP address stays as it is.
+std::string name_for_host(const std::string& host);
+
+// "com.example.board" for "board.example.com": the host's labels reversed, every character a bus
+// name does not allow replaced by "_"; an IP address is one element of its characters. Short ones
+// are made three elements long, as AppStream wants: "app.halvik-pack." in front of a single
+// element and ".app" after two ("com.excalidraw.app", "app.halvik-pack.127_0_0_1").
+std::string identifier_for_host(const std::string& host);
+
+// Failure text when `identifier` cannot name the application (two or more non-empty elements
+// of letters, digits, "_" and "-", at most 255 characters).
+Status check_bundle_identifier(const std::string& identifier);
+
+// The Debian package and executable name for `name`: lower case, runs of anything but letters
+// and digits as one "-"; from the identifier's last element when the name leaves less than two
+// characters.
+std::string package_name_for(const std::string& name, const std::string& bundle_identifier);
+
+}  // namespace halvik::pack

@@ -1,0 +1,169 @@
+#include "pack/pack_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/config/shell_settings.h"
+#include "app/config/vorn_config.h"
+#include "pack/packed_texts.h"
+#include "util/bus_name.h"
+
+namespace halvik::pack {
+namespace {
+
+TEST(PackOptions, DefaultsComeFromTheUrl) {
+    const auto options = parse_pack_options({"https://www.Excalidraw.com/board?x=1"});
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->url.href(), "https://www.excalidraw.com/board?x=1");
+    EXPECT_EQ(options->name, "Excalidraw");
+    EXPECT_EQ(options->bundle_identifier, "com.excalidraw.www");
+    EXPECT_EQ(options->width, 1200);
+    EXPECT_EQ(options->height, 780);
+    EXPECT_TRUE(options->tray);
+    EXPECT_TRUE(options->always_on_top);
+    // No global shortcut unless asked: two packed applications would fight over one.
+    EXPECT_EQ(options->shortcut, "");
+    EXPECT_EQ(options->out, ".");
+}
+
+TEST(PackOptions, EveryOptionIsTaken) {
+    const auto options = parse_pack_options(
+        {"--name", "My Board", "http://127.0.0.1:8080/", "--id", "org.example.board", "--icon",
+         "i.png", "--width", "800", "--height", "600.5", "--no-tray", "--shortcut",
+         "CmdOrControl+Alt+B", "--user-agent", "UA/1", "--no-always-on-top", "--out", "dist"});
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->name, "My Board");
+    EXPECT_EQ(options->bundle_identifier, "org.example.board");
+    EXPECT_EQ(options->icon_file, "i.png");
+    EXPECT_EQ(options->width, 800);
+    EXPECT_EQ(options->height, 600.5);
+    EXPECT_FALSE(options->tray);
+    EXPECT_EQ(options->shortcut, "CmdOrControl+Alt+B");
+    EXPECT_EQ(options->user_agent, "UA/1");
+    EXPECT_FALSE(options->always_on_top);
+    EXPECT_EQ(options->out, "dist");
+}
+
+TEST(PackOptions, BadInputIsRefusedWithItsReason) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {{}, "no URL given"},
+        {{"example.com"}, "\"example.com\" is not a URL: relative URL without a base"},
+        {{"https://exa mple.com/"},
+         "\"https://exa mple.com/\" is not a URL: invalid domain character"},
+        {{"https://example.com:99999/"},
+         "\"https://example.com:99999/\" is not a URL: invalid port number"},
+        {{"ftp://example.com/"},
+         "\"ftp://example.com/\" is not a web address: the scheme must be http or https"},
+        {{"file:///etc/passwd"},
+         "\"file:///etc/passwd\" is not a web address: the scheme must be http or https"},
+        {{"https://user:secret@example.com/"},
+         "\"https://user:secret@example.com/\" carries a user name or password, which every "
+         "user of the packed application would send"},
+        {{"https://a.com/", "https://b.com/"}, "one URL only; \"https://b.com/\" is a second one"},
+        {{"https://a.com/", "--shortcut", "Ctrl+Shift+Nope"},
+         "--shortcut: invalid accelerator \"Ctrl+Shift+Nope\": unknown key \"Nope\""},
+        {{"https://a.com/", "--shortcut", "Shift+"},
+         "--shortcut: invalid accelerator \"Shift+\": empty part"},
+        {{"https://a.com/", "--shortcut", "Ctrl+Shift"},
+         "--shortcut: invalid accelerator \"Ctrl+Shift\": no key"},
+        {{"https://a.com/", "--width", "800"}, "--width and --height go together"},
+        {{"https://a.com/", "--width", "0", "--height", "600"},
+         "--width must be a size in pixels between 1 and 100000, not \"0\""},
+        {{"https://a.com/", "--width", "800", "--height", "6e"},
+         "--height must be a size in pixels between 1 and 100000, not \"6e\""},
+        {{"https://a.com/", "--id", "single"},
+         "--id \"single\" cannot name an application: it needs two or more elements, as in "
+         "com.example.app"},
+        {{"https://a.com/", "--id", "com..app"},
+         "--id \"com..app\" cannot name an application: an element is empty"},
+        {{"https://a.com/", "--id", "com.ex ample"},
+         "--id \"com.ex ample\" cannot name an application: only letters, digits, \"_\" and "
+         "\"-\" may form an element"},
+        {{"https://a.com/", "--name", ""}, "--name must not be empty"},
+        {{"https://a.com/", "--name", "a/b"}, "--name must not hold \"/\" or control characters"},
+        {{"https://a.com/", "--name", ".."}, "--name cannot be . or .."},
+        {{"https://a.com/", "--out"}, "--out needs a value"},
+        {{"https://a.com/", "--out", ""}, "--out must not be empty"},
+        {{"https://a.com/", "--colour", "red"}, "unknown option --colour"},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse_pack_options(c.arguments);
+        ASSERT_FALSE(options) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(options.error(), c.error) << testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(PackOptions, NamesAndIdentifiersFromHosts) {
+    struct Case {
+        const char* host;
+        const char* name;
+        const char* identifier;
+        const char* bus_name;
+        const char* package;
+    };
+    const std::vector<Case> cases{
+        {"excalidraw.com", "Excalidraw", "com.excalidraw.app", "com.excalidraw.app", "excalidraw"},
+        {"www.example.co.uk", "Example", "uk.co.example.www", "uk.co.example.www", "example"},
+        {"app.my-site.io", "App", "io.my-site.app", "io.my_site.app", "app"},
+        {"3d.example.org", "3d", "org.example.3d", "org.example._3d", "3d"},
+        {"localhost", "Localhost", "app.halvik-pack.localhost", "app.halvik_pack.localhost",
+         "localhost"},
+        {"127.0.0.1", "127.0.0.1", "app.halvik-pack.127_0_0_1", "app.halvik_pack._127_0_0_1",
+         "127-0-0-1"},
+        {"[::1]", "[::1]", "app.halvik-pack.___1_", "app.halvik_pack.___1_", "app-1"},
+        {"xn--fa-hia.example", "Xn--fa-hia", "example.xn--fa-hia.app", "example.xn__fa_hia.app",
+         "xn-fa-hia"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(name_for_host(c.host), c.name) << c.host;
+        const std::string identifier = identifier_for_host(c.host);
+        EXPECT_EQ(identifier, c.identifier) << c.host;
+        EXPECT_TRUE(check_bundle_identifier(identifier)) << c.host;
+        EXPECT_EQ(bus_name_for(identifier), c.bus_name) << c.host;
+        const std::string package = package_name_for(c.name, identifier);
+        EXPECT_EQ(package, c.package) << c.host;
+    }
+    EXPECT_EQ(package_name_for("My Board!", "org.example.board"), "my-board");
+    EXPECT_EQ(package_name_for("黒板", "org.example.board"), "board");
+    EXPECT_EQ(package_name_for("黒板", "org.example.x"), "app-x");
+}
+
+TEST(PackOptions, DocumentsReadBackWithTheApplicationsReaders) {
+    const auto options = parse_pack_options(
+        {"https://board.example.org:8443/start", "--name", "Board \"Q\"", "--width", "640",
+         "--height", "480", "--no-tray", "--shortcut", "Ctrl+Shift+B", "--user-agent", "UA \\ 1"});
+    ASSERT_TRUE(options) << options.error();
+    const auto texts = packed_json(*options);
+    ASSERT_TRUE(texts) << texts.error();
+    const auto config = read_vorn_config(texts->app_document);
+    ASSERT_TRUE(config) << config.error();
+    ASSERT_EQ(config->windows.size(), 1u);
+    const WindowConfig& window = config->windows[0];
+    EXPECT_EQ(window.url, "https://board.example.org:8443/start");
+    EXPECT_EQ(window.url_type, "web");
+    EXPECT_EQ(window.width, 640);
+    EXPECT_EQ(window.height, 480);
+    EXPECT_TRUE(window.always_on_top);
+    EXPECT_EQ(window.activation_shortcut, "Ctrl+Shift+B");
+    EXPECT_FALSE(config->system_tray.for_this_system());
+    EXPECT_EQ(config->user_agent.for_this_system(), "UA \\ 1");
+
+    const auto settings = read_shell_settings(texts->shell_settings_document);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->package.product_name, "Board \"Q\"");
+    EXPECT_EQ(settings->package.version, HALVIK_VERSION);
+    ASSERT_EQ(settings->shell.security.remote_bridge_grants.size(), 1u);
+    const RemoteBridgeGrant& grant = settings->shell.security.remote_bridge_grants[0];
+    EXPECT_EQ(grant.domain, "board.example.org");
+    EXPECT_EQ(grant.windows, std::vector<std::string>{"vorn"});
+    EXPECT_TRUE(grant.page_api);
+}
+
+}  // namespace
+}  // namespace halvik::pack
