@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "shell/gobject_ptr.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace halvik::pack {
 
