@@ -4,6 +4,7 @@
 
 #include "app/window/main_window.h"
 #include "main/activation_shortcut.h"
+#include "shell/way_back.h"
 
 namespace halvik {
 
@@ -16,7 +17,8 @@ void setup_main_window(shell::App& app, SetupData data) {
 void handle_window_event(const shell::Window& window, const shell::WindowEvent& event) {
     if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
     check_window_operation(window.minimize());
-    check_window_operation(window.hide());
+    // Without a tray or a shortcut to bring it back, a minimised window stays in the task bar.
+    if (shell::has_way_back(window.app())) check_window_operation(window.hide());
     event.prevent_close();
 }
 

@@ -98,6 +98,7 @@ void App::exit(int code) {
     state_->exiting = true;
     state_->exit_code = code;
     for (const auto& service : state_->services) service->exit(*this);
+    if (state_->portal_shortcuts) state_->portal_shortcuts->close();
     if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 

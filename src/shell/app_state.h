@@ -17,6 +17,7 @@
 #include "shell/default_menu.h"
 #include "shell/gobject_ptr.h"
 #include "shell/native_window.h"
+#include "shell/portal_shortcuts.h"
 #include "shell/service.h"
 #include "util/worker_pool.h"
 
@@ -54,6 +55,7 @@ struct AppState {
     bool keybinder_ready = false;
     bool told_shortcuts_unavailable = false;
     std::vector<std::unique_ptr<std::function<void()>>> shortcut_handlers;
+    std::unique_ptr<PortalShortcuts> portal_shortcuts;  // off X11
 
     // Command bodies; created on first use so a run without page commands starts no thread.
     std::unique_ptr<WorkerPool> workers;

@@ -2,12 +2,12 @@
 #include <gtk/gtk.h>
 #include <keybinder.h>
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "shell/app.h"
 #include "shell/app_state.h"
+#include "shell/portal_binding.h"
 #include "shell/x11.h"
 #include "util/accelerator.h"
 
@@ -26,15 +26,8 @@ Status App::register_global_shortcut(std::string_view accelerator_text,
     auto accelerator = parse_accelerator(accelerator_text);
     if (!accelerator) return fail(accelerator.error());
     if (!display_is_x11(gdk_display_get_default())) {
-        // No protocol lets a Wayland client grab keys for the whole desktop: say so once and
-        // carry on, the tray and a second start still bring the window back.
-        if (!state_->told_shortcuts_unavailable) {
-            std::fprintf(stderr,
-                         "Global shortcut %s is not available on this display server; "
-                         "use the tray or start the application again to show its window\n",
-                         std::string(accelerator_text).c_str());
-            state_->told_shortcuts_unavailable = true;
-        }
+        // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
+        bind_through_portal(*state_, *accelerator, std::move(handler));
         return {};
     }
     if (!state_->keybinder_ready) {

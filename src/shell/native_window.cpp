@@ -220,7 +220,8 @@ void NativeWindow::track_geometry() {
     int height = 0;
     gtk_window_get_size(window_, &width, &height);
     const PhysicalSize size{to_physical(width, scale), to_physical(height, scale)};
-    if (position != outer_position_) {
+    // A Wayland client never learns where it is: the position stays the last one known.
+    if (position != outer_position_ && display_is_x11(gdk_window_get_display(gdk_window))) {
         outer_position_ = position;
         notify(WindowEvent::moved(position));
     }
@@ -295,6 +296,7 @@ void NativeWindow::set_size(double logical_width, double logical_height) {
 }
 
 void NativeWindow::set_position(PhysicalPosition position) {
+    if (!display_is_x11(gtk_widget_get_display(GTK_WIDGET(window_)))) outer_position_ = position;
     const double scale = scale_factor();
     gtk_window_move(window_, static_cast<int>(std::lround(position.x / scale)),
                     static_cast<int>(std::lround(position.y / scale)));
