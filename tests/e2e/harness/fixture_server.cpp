@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -171,6 +172,11 @@ FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
     state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
     if (state_->port <= 0) throw std::runtime_error("fixture server cannot bind to 127.0.0.1");
     state_->thread = std::thread([state] { state->server.listen_after_bind(); });
+    // A stop() that comes before the thread has begun listening does nothing, and the thread
+    // would then listen for ever (a test that skips at once ends that quickly): let it begin.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 FixtureServer::~FixtureServer() {
