@@ -28,6 +28,9 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
+    # a headless Wayland compositor (and swaymsg, which reads its windows) for the Wayland
+    # end-to-end tests
+    sway
     # a tray host, notification server and accessibility reader for tests, written against
     # Debian's python3
     python3 python3-gi gir1.2-glib-2.0

@@ -16,7 +16,8 @@ void setup_main_window(shell::App& app, SetupData data) {
 void handle_window_event(const shell::Window& window, const shell::WindowEvent& event) {
     if (event.kind() != shell::WindowEvent::Kind::CloseRequested) return;
     check_window_operation(window.minimize());
-    check_window_operation(window.hide());
+    // Without a tray or a shortcut to bring it back, a minimised window stays in the task bar.
+    if (window.app().has_way_back()) check_window_operation(window.hide());
     event.prevent_close();
 }
 

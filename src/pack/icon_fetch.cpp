@@ -14,7 +14,7 @@ namespace {
 
 constexpr long kConnectSeconds = 5;
 constexpr long kTransferSeconds = 10;
-constexpr std::size_t kLargestBody = 8 * 1024 * 1024;
+constexpr std::size_t kLargestBody = std::size_t{8} * 1024 * 1024;
 
 struct CurlEasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }

@@ -18,10 +18,13 @@
 #include "pack/packed_texts.h"
 #include "util/packed_app.h"
 
+// The embedding step names it after the embedded file.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace halvik::embedded {
 // The libraries Halvik's program needs, as dpkg-shlibdeps found them when it was built.
 extern const std::string_view pack_depends;
 }  // namespace halvik::embedded
+// NOLINTEND(readability-identifier-naming)
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <ranges>
 #include <utility>
 
 #include "util/accelerator.h"
@@ -79,9 +80,9 @@ std::string identifier_for_host(const std::string& host) {
         elements.push_back(std::move(element));
     } else {
         std::vector<std::string> labels = split(host, '.');
-        for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+        for (const std::string& label : std::views::reverse(labels)) {
             std::string element;
-            for (const char c : *label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
+            for (const char c : label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
             if (element.empty()) element += '_';
             elements.push_back(std::move(element));
         }
@@ -89,7 +90,7 @@ std::string identifier_for_host(const std::string& host) {
     // AppStream takes an identifier for reverse DNS when it has three elements or more and starts
     // with a top-level domain.
     if (elements.size() == 1) elements.insert(elements.begin(), {"app", "halvik-pack"});
-    if (elements.size() == 2) elements.push_back("app");
+    if (elements.size() == 2) elements.emplace_back("app");
     std::string identifier;
     for (const std::string& element : elements) {
         if (!identifier.empty()) identifier += '.';

@@ -2,10 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>
@@ -162,6 +163,7 @@ std::uint64_t tree_kib(const fs::path& root) {
 // Runs `argv` with its output in `log`; the failure text carries what it printed.
 Status run(const std::vector<std::string>& argv, const fs::path& log) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     std::vector<std::string> copies = argv;
     for (auto& arg : copies) args.push_back(arg.data());
     args.push_back(nullptr);

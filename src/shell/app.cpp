@@ -77,6 +77,10 @@ void App::emit(std::string_view window_label, std::string_view event, std::strin
         post(std::move(deliver));
 }
 
+bool App::has_way_back() const {
+    return core_->backend && core_->backend->has_way_back();
+}
+
 void App::exit(int code) {
     if (!on_loop_thread()) {
         post([this, code] { exit(code); });

@@ -48,6 +48,11 @@ class App {
     void emit(std::string_view window_label, std::string_view event, std::string payload_json,
               std::string also_to_origin = {});
 
+    // Whether a window taken off the screen can be brought back other than by starting the
+    // application again (a tray icon the desktop shows, or a working activation shortcut).
+    // Loop thread only.
+    bool has_way_back() const;
+
     // Runs the services' exit hooks, then ends the event loop; Builder::run returns `code`.
     void exit(int code);
 

@@ -37,6 +37,9 @@ class Backend {
                                             std::function<void()> handler) = 0;
     // Opens `url` with the desktop's handler for it; `done` runs on the loop with the outcome.
     virtual void open_externally(const std::string& url, std::function<void(Status)> done) = 0;
+    // Whether the user can bring back a window taken off the screen other than by starting the
+    // application again: a tray icon the desktop shows, or a working activation shortcut.
+    virtual bool has_way_back() const = 0;
 };
 
 // Starts the compiled-in backend for `core`: connects to the display, claims the single

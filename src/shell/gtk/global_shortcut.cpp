@@ -1,12 +1,12 @@
 // System-wide shortcuts through keybinder (an X grab on the root window).
 #include <keybinder.h>
 
-#include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/portal_binding.h"
 #include "shell/gtk/workarounds.h"
 #include "shell/gtk/x11.h"
 
@@ -24,15 +24,8 @@ Status GtkShell::register_global_shortcut(const Accelerator& accelerator,
                                           std::string_view accelerator_text,
                                           std::function<void()> handler) {
     if (!display_is_x11(gdk_display_get_default())) {
-        // No protocol lets a Wayland client grab keys for the whole desktop: say so once and
-        // carry on, the tray and a second start still bring the window back.
-        if (!told_shortcuts_unavailable) {
-            std::fprintf(stderr,
-                         "Global shortcut %s is not available on this display server; "
-                         "use the tray or start the application again to show its window\n",
-                         std::string(accelerator_text).c_str());
-            told_shortcuts_unavailable = true;
-        }
+        // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
+        bind_through_portal(*this, accelerator, std::move(handler));
         return {};
     }
     if (!keybinder_ready) {

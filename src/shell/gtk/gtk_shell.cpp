@@ -107,7 +107,23 @@ void GtkShell::run() {
 }
 
 void GtkShell::quit() {
+    // The desktop forgets the shortcut with the session, so another program may take it.
+    if (portal_shortcuts) portal_shortcuts->close();
     g_main_loop_quit(loop.get());
+}
+
+bool GtkShell::has_way_back() const {
+    // keybinder's grabs are kept only once they are in place.
+    if (!shortcut_handlers.empty()) return true;
+    if (portal_shortcuts && portal_shortcuts->working()) return true;
+    if (tray_indicator) {
+        // Registered with a StatusNotifierItem host; appindicator's own fallback (an XEmbed
+        // icon) shows nowhere on a Wayland desktop, so it does not count.
+        gboolean connected = FALSE;
+        g_object_get(tray_indicator.get(), "connected", &connected, nullptr);
+        if (connected) return true;
+    }
+    return false;
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& spec) {

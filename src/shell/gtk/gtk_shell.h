@@ -14,6 +14,7 @@
 #include "shell/app_core.h"
 #include "shell/backend.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/portal_shortcuts.h"
 
 namespace halvik::shell {
 
@@ -34,6 +35,7 @@ class GtkShell final : public Backend {
                                     std::string_view accelerator_text,
                                     std::function<void()> handler) override;
     void open_externally(const std::string& url, std::function<void(Status)> done) override;
+    bool has_way_back() const override;
 
     // The window labelled `label`, or null.
     WebWindow* window(std::string_view label) const;
@@ -54,6 +56,7 @@ class GtkShell final : public Backend {
     bool keybinder_ready = false;
     bool told_shortcuts_unavailable = false;
     std::vector<std::unique_ptr<std::function<void()>>> shortcut_handlers;
+    std::unique_ptr<PortalShortcuts> portal_shortcuts;  // off X11
 };
 
 // The backend as the shell's GTK files reach it.

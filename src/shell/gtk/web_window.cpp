@@ -216,7 +216,8 @@ void WebWindow::track_geometry() {
     const PhysicalPosition position{static_cast<std::int32_t>(std::lround(frame.x * scale)),
                                     static_cast<std::int32_t>(std::lround(frame.y * scale))};
     const PhysicalSize size = inner_size();
-    if (position != outer_position_) {
+    // A Wayland client never learns where it is: the position stays the last one known.
+    if (position != outer_position_ && display_is_x11(gdk_window_get_display(gdk_window))) {
         outer_position_ = position;
         notify(WindowEvent::moved(position));
     }
@@ -290,6 +291,7 @@ void WebWindow::set_size(double logical_width, double logical_height) {
 }
 
 void WebWindow::set_position(PhysicalPosition position) {
+    if (!display_is_x11(gtk_widget_get_display(GTK_WIDGET(window_)))) outer_position_ = position;
     const double scale = scale_factor();
     gtk_window_move(window_, static_cast<int>(std::lround(position.x / scale)),
                     static_cast<int>(std::lround(position.y / scale)));

@@ -1,0 +1,16 @@
+// Telling the user, once per run, that the activation shortcut does not work on this desktop:
+// a desktop notification (org.freedesktop.Notifications), which a user sees, and a line on
+// stderr for whoever reads the logs.
+#pragma once
+
+#include <string>
+
+namespace halvik::shell {
+
+class GtkShell;
+
+// `readable`: the combination as a person reads it; `why`: the desktop's reason, in words.
+void tell_shortcut_unavailable(GtkShell& shell, const std::string& readable,
+                               const std::string& why);
+
+}  // namespace halvik::shell
