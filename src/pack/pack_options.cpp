@@ -1,9 +1,9 @@
 #include "pack/pack_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <ranges>
 #include <utility>
 
 #include "util/accelerator.h"
@@ -80,7 +80,8 @@ std::string identifier_for_host(const std::string& host) {
         elements.push_back(std::move(element));
     } else {
         std::vector<std::string> labels = split(host, '.');
-        for (const std::string& label : std::views::reverse(labels)) {
+        std::reverse(labels.begin(), labels.end());
+        for (const std::string& label : labels) {
             std::string element;
             for (const char c : label) element += is_ascii_alnum(c) || c == '-' ? c : '_';
             if (element.empty()) element += '_';
