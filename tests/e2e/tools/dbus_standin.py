@@ -52,9 +52,10 @@ def say(line):
     print(line, flush=True)
 
 
-def record(kind, payload):
-    """A line "KIND JSON" on stdout, the form the harness parses for what a stand-in was asked."""
-    say(kind + " " + json.dumps(payload))
+def record(kind, payload, sort_keys=False):
+    """A line "KIND JSON" on stdout, the form the harness parses for what a stand-in was asked;
+    `sort_keys` orders every object's keys, for a record with a stable byte form."""
+    say(kind + " " + json.dumps(payload, sort_keys=sort_keys))
 
 
 def log(text):

@@ -23,16 +23,11 @@
 #       Has the running stand-in emit Activated and then Deactivated for shortcut ID of the
 #       newest open session. Prints {"ok": true} once the signals are out, or
 #       {"ok": false, "error": "..."}.
-import json
-import signal
 import sys
 import time
 
-import gi
-
-gi.require_version("Gio", "2.0")
-gi.require_version("GLib", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from dbus_standin import StandIn, plain, record, report_outcome, run_command_line
+from gi.repository import GLib
 
 PORTAL_NAME = "org.freedesktop.portal.Desktop"
 PORTAL_PATH = "/org/freedesktop/portal/desktop"
@@ -41,7 +36,9 @@ REQUEST_INTERFACE = "org.freedesktop.portal.Request"
 # The test's side door: not part of any portal.
 CONTROL_PATH = "/org/halvik/e2e/GlobalShortcutsControl"
 CONTROL_INTERFACE = "org.halvik.e2e.GlobalShortcutsControl"
-CALL_TIMEOUT_MS = 10000
+INVALID_ARGUMENT = "org.freedesktop.portal.Error.InvalidArgument"
+NOT_SUPPORTED = "org.freedesktop.DBus.Error.NotSupported"
+DECLINED = 1
 
 SHORTCUTS_XML = """
 <node>
@@ -100,193 +97,143 @@ CONTROL_XML = """
 """
 
 
-def say(line):
-    print(line, flush=True)
-
-
-def record(call):
-    say("call " + json.dumps(call, sort_keys=True))
-
-
-def plain(variant_dict):
-    """A{sv} unpacked to JSON-friendly values."""
-    return {key: value for key, value in variant_dict.items()}
-
 
 def sender_element(sender):
     return sender.lstrip(":").replace(".", "_")
 
 
-def serve(refuse, no_trigger, without_interface):
-    loop = GLib.MainLoop()
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    # session path -> {"owner": unique name, "shortcuts": {id: properties}, "registration": id}
-    sessions = {}
-    newest = []
+def request_path(sender, options):
+    """Where the portal answers a call: the path a client predicts from its own name and the
+    handle_token it chose, and subscribes to before calling."""
+    return "%s/request/%s/%s" % (
+        PORTAL_PATH, sender_element(sender), options.get("handle_token", "t"),
+    )
 
-    session_node = Gio.DBusNodeInfo.new_for_xml(SESSION_XML)
-    shortcuts_node = Gio.DBusNodeInfo.new_for_xml(SHORTCUTS_XML)
-    control_node = Gio.DBusNodeInfo.new_for_xml(CONTROL_XML)
 
-    def respond(handle, code, results):
-        bus.emit_signal(
-            None, handle, REQUEST_INTERFACE, "Response", GLib.Variant("(ua{sv})", (code, results))
-        )
+def record_call(payload):
+    record("call", payload, sort_keys=True)
 
-    def on_session_call(connection, sender, path, interface, method, params, invocation):
-        record({"method": "Close", "session": path})
-        session = sessions.pop(path, None)
-        if session is not None:
-            bus.unregister_object(session["registration"])
-            if path in newest:
-                newest.remove(path)
-        invocation.return_value(None)
 
-    def create_session(sender, options, invocation):
-        element = sender_element(sender)
-        handle = "%s/request/%s/%s" % (PORTAL_PATH, element, options.get("handle_token", "t"))
+class GlobalShortcutsPortal(StandIn):
+    NAME = PORTAL_NAME
+
+    def __init__(self, refuse, no_trigger, without_interface):
+        super().__init__()
+        self.refuse = refuse
+        self.no_trigger = no_trigger
+        self.without_interface = without_interface
+        # session path -> {"owner": unique name, "shortcuts": {id: properties},
+        #                  "registration": id}; in `newest` in the order they were opened.
+        self.sessions = {}
+        self.newest = []
+
+    def export_objects(self):
+        if not self.without_interface:
+            self.export(PORTAL_PATH, SHORTCUTS_XML, {
+                "CreateSession": self.create_session,
+                "BindShortcuts": self.bind_shortcuts,
+                "ListShortcuts": lambda call: call.fail(
+                    NOT_SUPPORTED, call.method + " is not served here"),
+            }, properties={"version": lambda: GLib.Variant("u", 1)})
+        self.export(CONTROL_PATH, CONTROL_XML, {"Activate": self.activate})
+
+    def respond(self, handle, code, results):
+        self.emit(handle, REQUEST_INTERFACE, "Response", GLib.Variant("(ua{sv})", (code, results)))
+
+    def create_session(self, call):
+        (options,) = call.args
+        handle = request_path(call.sender, options)
         session = "%s/session/%s/%s" % (
-            PORTAL_PATH, element, options.get("session_handle_token", "s"),
+            PORTAL_PATH, sender_element(call.sender), options.get("session_handle_token", "s"),
         )
-        record({"method": "CreateSession", "options": options, "handle": handle,
-                "session": session})
-        invocation.return_value(GLib.Variant("(o)", (handle,)))
-        if refuse == "create":
-            respond(handle, 1, {})
+        record_call({"method": "CreateSession", "options": options, "handle": handle,
+                     "session": session})
+        call.reply("(o)", (handle,))
+        if self.refuse == "create":
+            self.respond(handle, DECLINED, {})
             return
-        registration = bus.register_object(
-            session, session_node.interfaces[0], on_session_call, None, None
-        )
-        sessions[session] = {"owner": sender, "shortcuts": {}, "registration": registration}
-        newest.append(session)
+        registration = self.export(session, SESSION_XML, {"Close": self.close_session})
+        self.sessions[session] = {"owner": call.sender, "shortcuts": {},
+                                  "registration": registration}
+        self.newest.append(session)
         # The first version of the interface hands the session's path back as a string.
-        respond(handle, 0, {"session_handle": GLib.Variant("s", session)})
+        self.respond(handle, 0, {"session_handle": GLib.Variant("s", session)})
 
-    def bind_shortcuts(sender, params, invocation):
-        session_path, shortcuts, parent_window, options = params
-        handle = "%s/request/%s/%s" % (
-            PORTAL_PATH, sender_element(sender), options.get("handle_token", "t"),
-        )
-        record({"method": "BindShortcuts", "session": session_path,
-                "shortcuts": [[sid, plain(props)] for sid, props in shortcuts],
-                "parent_window": parent_window, "options": options, "handle": handle})
-        session = sessions.get(session_path)
-        if session is None or session["owner"] != sender:
-            invocation.return_dbus_error(
-                "org.freedesktop.portal.Error.InvalidArgument", "Invalid session"
-            )
+    def close_session(self, call):
+        record_call({"method": "Close", "session": call.path})
+        session = self.sessions.pop(call.path, None)
+        if session is not None:
+            self.unexport(session["registration"])
+            if call.path in self.newest:
+                self.newest.remove(call.path)
+        call.reply()
+
+    def bind_shortcuts(self, call):
+        session_path, shortcuts, parent_window, options = call.args
+        handle = request_path(call.sender, options)
+        record_call({"method": "BindShortcuts", "session": session_path,
+                     "shortcuts": plain(shortcuts), "parent_window": parent_window,
+                     "options": options, "handle": handle})
+        session = self.sessions.get(session_path)
+        if session is None or session["owner"] != call.sender:
+            call.fail(INVALID_ARGUMENT, "Invalid session")
             return
-        invocation.return_value(GLib.Variant("(o)", (handle,)))
-        if refuse == "bind":
-            respond(handle, 1, {})
+        call.reply("(o)", (handle,))
+        if self.refuse == "bind":
+            self.respond(handle, DECLINED, {})
             return
         bound = []
         for sid, props in shortcuts:
             answer = {"description": GLib.Variant("s", props.get("description", ""))}
             trigger = props.get("preferred_trigger", "")
-            if not no_trigger and trigger:
+            if not self.no_trigger and trigger:
                 answer["trigger_description"] = GLib.Variant("s", trigger)
                 session["shortcuts"][sid] = props
             bound.append((sid, answer))
-        respond(handle, 0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)})
+        self.respond(handle, 0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)})
 
-    def on_shortcuts_call(connection, sender, path, interface, method, params, invocation):
-        if method == "CreateSession":
-            create_session(sender, params.unpack()[0], invocation)
-        elif method == "BindShortcuts":
-            bind_shortcuts(sender, params.unpack(), invocation)
-        else:
-            invocation.return_dbus_error(
-                "org.freedesktop.DBus.Error.NotSupported", method + " is not served here"
-            )
-
-    def on_shortcuts_get(connection, sender, path, interface, name):
-        return GLib.Variant("u", 1) if name == "version" else None
-
-    def on_control_call(connection, sender, path, interface, method, params, invocation):
-        shortcut_id = params.unpack()[0]
-        if not newest:
-            invocation.return_dbus_error(CONTROL_INTERFACE + ".NoSession", "no open session")
+    def activate(self, call):
+        (shortcut_id,) = call.args
+        if not self.newest:
+            call.fail(CONTROL_INTERFACE + ".NoSession", "no open session")
             return
-        session = newest[-1]
-        if shortcut_id not in sessions[session]["shortcuts"]:
-            invocation.return_dbus_error(
-                CONTROL_INTERFACE + ".NotBound", shortcut_id + " has no key in " + session
-            )
+        session = self.newest[-1]
+        if shortcut_id not in self.sessions[session]["shortcuts"]:
+            call.fail(CONTROL_INTERFACE + ".NotBound", shortcut_id + " has no key in " + session)
             return
         stamp = int(time.monotonic() * 1000)
         for name in ("Activated", "Deactivated"):
-            bus.emit_signal(
-                None, PORTAL_PATH, SHORTCUTS_INTERFACE, name,
-                GLib.Variant("(osta{sv})", (session, shortcut_id, stamp, {})),
-            )
-        bus.flush_sync(None)
-        invocation.return_value(None)
+            self.emit(PORTAL_PATH, SHORTCUTS_INTERFACE, name,
+                      GLib.Variant("(osta{sv})", (session, shortcut_id, stamp, {})))
+        self.bus.flush_sync(None)
+        call.reply()
 
-    if not without_interface:
-        bus.register_object(
-            PORTAL_PATH, shortcuts_node.interfaces[0], on_shortcuts_call, on_shortcuts_get, None
-        )
-    bus.register_object(CONTROL_PATH, control_node.interfaces[0], on_control_call, None, None)
 
-    def acquired(connection, name):
-        say("ready")
-
-    def lost(connection, name):
-        say("lost " + name)
-        loop.quit()
-
-    owner = Gio.bus_own_name_on_connection(
-        bus, PORTAL_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost
-    )
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
-    loop.run()
-    Gio.bus_unown_name(owner)
-    return 0
+def serve(options):
+    refuse, no_trigger, without_interface = None, False, False
+    while options:
+        if options[0] == "--refuse" and len(options) >= 2 and options[1] in ("create", "bind"):
+            refuse = options[1]
+            options = options[2:]
+        elif options[0] == "--no-trigger":
+            no_trigger = True
+            options = options[1:]
+        elif options[0] == "--without-interface":
+            without_interface = True
+            options = options[1:]
+        else:
+            return None
+    return GlobalShortcutsPortal(refuse, no_trigger, without_interface).serve()
 
 
 def activate(shortcut_id):
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    try:
-        bus.call_sync(
-            PORTAL_NAME, CONTROL_PATH, CONTROL_INTERFACE, "Activate",
-            GLib.Variant("(s)", (shortcut_id,)),
-            None, Gio.DBusCallFlags.NO_AUTO_START, CALL_TIMEOUT_MS, None,
-        )
-    except GLib.Error as error:
-        say(json.dumps({"ok": False, "error": error.message}))
-        return 0
-    say(json.dumps({"ok": True}))
-    return 0
-
-
-def main(argv):
-    if len(argv) >= 2 and argv[1] == "serve":
-        refuse, no_trigger, without_interface = None, False, False
-        options = argv[2:]
-        while options:
-            if options[0] == "--refuse" and len(options) >= 2 and options[1] in ("create", "bind"):
-                refuse = options[1]
-                options = options[2:]
-            elif options[0] == "--no-trigger":
-                no_trigger = True
-                options = options[1:]
-            elif options[0] == "--without-interface":
-                without_interface = True
-                options = options[1:]
-            else:
-                break
-        if not options:
-            return serve(refuse, no_trigger, without_interface)
-    if len(argv) == 3 and argv[1] == "activate":
-        return activate(argv[2])
-    sys.stderr.write(
-        "usage: serve [--refuse create|bind] [--no-trigger] [--without-interface]"
-        " | activate ID\n"
-    )
-    return 2
+    return report_outcome(PORTAL_NAME, CONTROL_PATH, CONTROL_INTERFACE, "Activate",
+                          GLib.Variant("(s)", (shortcut_id,)), auto_start=False)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_command_line(
+        sys.argv, {"serve": (serve, None), "activate": (activate, 1)},
+        "usage: serve [--refuse create|bind] [--no-trigger] [--without-interface]"
+        " | activate ID\n",
+    ))
