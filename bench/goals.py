@@ -70,7 +70,11 @@ addEventListener('load', async () => {
       for (let i = 1; i < count; ++i) await once(i);
     }
     await report('done', {ms: first});
-  } catch (e) { await report('done', {error: String(e && e.message || e)}); }
+  } catch (e) {
+    const error = String(e && e.message || e);
+    await report('first', {error});
+    await report('done', {error});
+  }
 });
 </script>"""
 
