@@ -11,6 +11,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/page_layer.h"
 #include "shell/service.h"
+#include "shell/web_tuning.h"
 #include "shell/window.h"
 #include "shell/x11.h"
 
@@ -101,6 +102,7 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::create(AppState& state,
     if (!window_spec.user_agent.empty())
         webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    tune_web_settings(settings.get());
 
     native->web_view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
