@@ -41,6 +41,7 @@ expected_files() {
     local size
     {
         echo "bin/halvik"
+        echo "lib/halvik/libhalvik-fetch.so"
         echo "share/applications/$DESKTOP_ID.desktop"
         echo "share/metainfo/$DESKTOP_ID.metainfo.xml"
         for size in "${ICON_SIZES[@]}"; do
