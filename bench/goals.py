@@ -36,6 +36,14 @@ import startup_memory as sm  # noqa: E402
 
 MIB = 1024 * 1024
 
+# The start-up page, also noting when its first own script ran: what came before it in the page
+# (after the response started) is the user scripts a program adds, the application's page scripts.
+START_PAGE = sm.PAGE.replace(
+    "<head>", "<head>\n<script>var benchFirstScript = performance.now();</script>", 1
+).replace("load_ms: performance.now(),",
+          "load_ms: performance.now(), first_script_ms: benchFirstScript,", 1)
+assert "benchFirstScript," in START_PAGE
+
 # The page of the blob and steady phases. `mode`: post (the floor's: fetch POST to /sink) or
 # save (halvik's: download_file_by_binary). It waits at /wait?step=… until the benchmark has
 # taken the reading it needs before going on.
@@ -147,7 +155,7 @@ class Server:
                 run = query.get("run", [""])[0]
                 if url.path == "/":
                     owner.note(run, "page_request", now)
-                    self._reply(200, sm.PAGE.encode(), "text/html; charset=utf-8")
+                    self._reply(200, START_PAGE.encode(), "text/html; charset=utf-8")
                 elif url.path == "/blob":
                     self._reply(200, BLOB_PAGE.encode(), "text/html; charset=utf-8")
                 elif url.path == "/wait":
@@ -553,12 +561,16 @@ def main() -> int:
             m = {k: med([x.pss_kib / 1024 for x in v]) for k, v in s.items()}
             ui = {k: med([x.pss_by_role["ui"] / 1024 for x in v]) for k, v in s.items()}
             cpu = {k: med([x.cpu_to_load_ms for x in v]) for k, v in s.items()}
+            scripts = {k: med([x.page_report.get("first_script_ms", 0)
+                               - x.page_report.get("response_start_ms", 0) for x in v])
+                       for k, v in s.items()}
             print()
             print(f"start-up page ({args.runs} runs each, medians)")
-            print(f"{'':{w}}{'start-up ms':>12}{'CPU ms':>9}{'tree PSS MiB':>14}{'UI PSS MiB':>12}")
+            print(f"{'':{w}}{'start-up ms':>12}{'CPU ms':>9}{'tree PSS MiB':>14}{'UI PSS MiB':>12}"
+                  f"{'before 1st script ms':>22}")
             for p in programs:
                 print(f"{p.name:{w}}{t[p.name]:12.1f}{cpu[p.name]:9.0f}{m[p.name]:14.1f}"
-                      f"{ui[p.name]:12.1f}")
+                      f"{ui[p.name]:12.1f}{scripts[p.name]:22.1f}")
             ratio = t[app.name] / t[floor.name]
             print(f"{'ratio to the floor':{w}}{ratio:11.3f}x{cpu[app.name] / cpu[floor.name]:8.3f}x"
                   f"{m[app.name] / m[floor.name]:13.3f}x{ui[app.name] - ui[floor.name]:+11.1f}")
