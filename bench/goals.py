@@ -456,14 +456,18 @@ def blob_run(program: sm.Program, server: Server, run: str, mode: str, size: int
         if count > 1:
             settle_downloads(launched, 5)
             time.sleep(args.settle)
-            result["tree_first"] = launched.measure().pss_kib
+            first_tree = launched.measure()
+            result["tree_first"] = first_tree.pss_kib
+            result["roles_first"] = first_tree.pss_by_role
             server.release(run, "more")
             done = server.wait(run, "done", time.monotonic() + args.timeout, launched.alive)
             if done is None or "error" in done["done_report"]:
                 raise launched.failed(f"the saves did not finish: {done and done['done_report']}")
             saved = settle_downloads(launched)
             time.sleep(args.settle)
-            result["tree_last"] = launched.measure().pss_kib
+            last_tree = launched.measure()
+            result["tree_last"] = last_tree.pss_kib
+            result["roles_last"] = last_tree.pss_by_role
             if saved != count:
                 raise launched.failed(f"{saved} files saved of {count}")
         return result
@@ -649,7 +653,10 @@ def main() -> int:
             delta = med([(x["tree_last"] - x["tree_first"]) / 1024 for x in s])
             print()
             print(f"{args.saves} saves of 1 MiB in a row, halvik ({len(s)} runs, medians)")
-            print(f"  tree PSS after the first {first:.1f} MiB, after the last {last:.1f} MiB")
+            print(f"  tree PSS after the first {first:.1f} MiB, after the last {last:.1f} MiB;"
+                  " growth by process: " + ", ".join(
+                      f"{role} {med([(x['roles_last'][role] - x['roles_first'][role]) / 1024 for x in s]):+.1f}"
+                      for role in sm.ROLES))
             goals.add(f"tree PSS growth over {args.saves} saves of 1 MiB", f"{delta:+.1f} MiB",
                       "<= 10 MiB", abs(delta) <= 10)
     except sm.RunFailed as failure:
