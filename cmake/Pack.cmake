@@ -15,9 +15,9 @@ set(HALVIK_PACK_DEPENDS ${PROJECT_BINARY_DIR}/generated/pack_depends.txt)
 add_custom_command(
   OUTPUT ${HALVIK_PACK_DEPENDS}
   COMMAND ${CMAKE_COMMAND} -DSHLIBDEPS=${HALVIK_DPKG_SHLIBDEPS} -DBINARY=$<TARGET_FILE:halvik>
-          -DOUT=${HALVIK_PACK_DEPENDS} -DWORK=${PROJECT_BINARY_DIR}/pack-depends
+          -DMODULE=$<TARGET_FILE:halvik_fetch_module> -DOUT=${HALVIK_PACK_DEPENDS} -DWORK=${PROJECT_BINARY_DIR}/pack-depends
           -P ${PROJECT_SOURCE_DIR}/cmake/pack_depends.cmake
-  DEPENDS halvik ${PROJECT_SOURCE_DIR}/cmake/pack_depends.cmake
+  DEPENDS halvik halvik_fetch_module ${PROJECT_SOURCE_DIR}/cmake/pack_depends.cmake
   COMMENT "Resolving the packages a packed application depends on"
   VERBATIM)
 halvik_embed(OUTPUT ${PROJECT_BINARY_DIR}/generated/pack_depends.cpp SYMBOLS pack_depends
@@ -35,5 +35,5 @@ target_link_libraries(halvik-pack PRIVATE halvik_pack_policy PkgConfig::CURL
 target_compile_definitions(halvik-pack PRIVATE
   HALVIK_DEB_ARCHITECTURE="${HALVIK_DEB_ARCHITECTURE}")
 # It copies the program it sits beside, so building it builds that too.
-add_dependencies(halvik-pack halvik)
+add_dependencies(halvik-pack halvik halvik_fetch_module)
 install(TARGETS halvik-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,9 +1,11 @@
-# Writes the Depends value of a packed application's package: dpkg-shlibdeps of BINARY.
-# Called as: cmake -DSHLIBDEPS=<tool> -DBINARY=<program> -DOUT=<file> -DWORK=<dir> -P ...
+# Writes the Depends value of a packed application's package: dpkg-shlibdeps of BINARY and of
+# MODULE (the HTTP client the program opens at its first download).
+# Called as: cmake -DSHLIBDEPS=<tool> -DBINARY=<program> -DMODULE=<module> -DOUT=<file>
+#            -DWORK=<dir> -P ...
 # dpkg-shlibdeps reads debian/control of the directory it runs in, so it runs in one of its own.
 file(MAKE_DIRECTORY ${WORK}/debian)
 file(WRITE ${WORK}/debian/control "Source: halvik\n\nPackage: halvik\nArchitecture: any\n")
-execute_process(COMMAND ${SHLIBDEPS} -O -e ${BINARY} WORKING_DIRECTORY ${WORK}
+execute_process(COMMAND ${SHLIBDEPS} -O -e${BINARY} -e${MODULE} WORKING_DIRECTORY ${WORK}
                 OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "dpkg-shlibdeps failed on ${BINARY}: ${errors}")

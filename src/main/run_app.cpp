@@ -15,6 +15,7 @@
 #include "services/window_state/window_state_service.h"
 #include "shell/builder.h"
 #include "util/fatal.h"
+#include "util/large_allocations.h"
 
 namespace halvik {
 
@@ -35,6 +36,7 @@ shell::ShellContext make_shell_context(const ShellSettings& settings, AppSources
 }  // namespace
 
 void run_app(AppSources sources) {
+    return_large_allocations();
     auto [config, settings] =
         get_vorn_config({sources.app_document, sources.shell_settings_document});
     // The shell runs on the same settings; the record itself goes to the data directory.

@@ -106,6 +106,12 @@ int run(int argc, char** argv) {
     const fs::path program = self.parent_path() / "halvik";
     auto packed = read_packed_file(program.string());
     if (!packed) return refuse("cannot read " + program.string() + ": " + packed.error(), kFailed);
+    // Its HTTP client: beside it in the build tree, in lib/halvik once installed.
+    fs::path fetch_module = self.parent_path() / "libhalvik-fetch.so";
+    if (!fs::exists(fetch_module, error))
+        fetch_module = self.parent_path() / ".." / "lib" / "halvik" / "libhalvik-fetch.so";
+    if (!fs::exists(fetch_module, error))
+        return refuse("cannot find " + fetch_module.string(), kFailed);
 
     // --out is checked before the network is asked anything.
     auto staging = Staging::create(options->out);
@@ -120,6 +126,7 @@ int run(int argc, char** argv) {
                     std::move(*icons),
                     program,
                     packed->program_size,
+                    fetch_module,
                     HALVIK_DEB_ARCHITECTURE,
                     trimmed(embedded::pack_depends)};
     auto output = write_package(input, *staging);

@@ -128,10 +128,16 @@ Status write_program(const PackInput& input, const fs::path& target) {
     return {};
 }
 
-// The installed tree under `prefix`: bin/, share/applications, share/metainfo, share/icons.
+// The installed tree under `prefix`: bin/, lib/ (the program's HTTP client, where the program
+// looks for it: lib/<its name>/), share/applications, share/metainfo, share/icons.
 Status write_tree(const PackInput& input, const fs::path& prefix) {
     const PackedNames& names = input.names;
     if (Status wrote = write_program(input, prefix / "bin" / names.package); !wrote) return wrote;
+    const fs::path module = prefix / "lib" / names.package / input.fetch_module.filename();
+    std::error_code error;
+    fs::create_directories(module.parent_path(), error);
+    if (error || !fs::copy_file(input.fetch_module, module, error))
+        return fail("cannot write " + module.string() + ": " + error.message());
     const fs::path share = prefix / "share";
     if (Status wrote = write_file(share / "applications" / (names.desktop_id + ".desktop"),
                                   desktop_entry(input.options, names));

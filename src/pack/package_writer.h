@@ -39,8 +39,9 @@ struct PackInput {
     PackedNames names;
     PackedJson documents;
     IconSet icons;
-    std::filesystem::path program;   // the Halvik executable to copy
-    std::uint64_t program_size = 0;  // its bytes before any trailer it already carries
+    std::filesystem::path program;       // the Halvik executable to copy
+    std::uint64_t program_size = 0;      // its bytes before any trailer it already carries
+    std::filesystem::path fetch_module;  // the HTTP client the program opens at its first download
     std::string architecture;
     std::string depends;
 };

@@ -42,6 +42,7 @@ expected_files() {
     {
         echo "bin/halvik"
         echo "bin/halvik-pack"
+        echo "lib/halvik/libhalvik-fetch.so"
         echo "share/applications/$DESKTOP_ID.desktop"
         echo "share/metainfo/$DESKTOP_ID.metainfo.xml"
         for size in "${ICON_SIZES[@]}"; do

@@ -12,6 +12,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/page_layer.h"
+#include "shell/gtk/web_tuning.h"
 #include "shell/gtk/webkit_ptr.h"
 #include "shell/gtk/x11.h"
 
@@ -113,6 +114,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     if (!window_spec.user_agent.empty())
         webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    tune_web_settings(settings.get());
 
     native->web_view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(),
