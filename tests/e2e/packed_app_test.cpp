@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/files.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
 #include "harness/run_command.h"
@@ -118,15 +119,22 @@ TEST_F(PackedAppTest, RunsAsItsOwnApplication) {
                                 " halvikTest.tell(parent, { kind: 'probe', result: await " +
                                 binary_call("other.txt") + " }); });</script>",
                             ""));
-    server_.serve("/", html_page("<title>Packed page</title>" + bridge_test_script() +
-                                     "<script>halvikTest.onLoad('packed', async function () {\n"
-                                     "  var own = await " +
-                                     binary_call("packed.txt") +
-                                     ";\n"
-                                     "  var other = (await halvikTest.waitForMessage('probe'))"
-                                     ".result;\n"
-                                     "  return { own: own, other: other };\n});</script>",
-                                 "<iframe src=\"" + frame_url + "\"></iframe>"));
+    server_.serve("/fetched.txt", "fetched by the packed program");
+    server_.serve(
+        "/", html_page("<title>Packed page</title>" + bridge_test_script() +
+                           "<script>halvikTest.onLoad('packed', async function () {\n"
+                           "  var own = await " +
+                           binary_call("packed.txt") +
+                           ";\n"
+                           // through the HTTP client the packed program opens itself
+                           "  var fetched = await halvikTest.call('download_file', "
+                           "{ params: { url: " +
+                           js_string(server_.url("/fetched.txt")) +
+                           ", filename: 'fetched.txt' } });\n"
+                           "  var other = (await halvikTest.waitForMessage('probe'))"
+                           ".result;\n"
+                           "  return { own: own, fetched: fetched, other: other };\n});</script>",
+                       "<iframe src=\"" + frame_url + "\"></iframe>"));
 
     // A wide green image: the icon is that image centred on a square, clear above and below.
     const fs::path icon = home_.root() / "wide.png";
@@ -160,11 +168,13 @@ TEST_F(PackedAppTest, RunsAsItsOwnApplication) {
     ASSERT_TRUE(report) << "the packed page never reported";
     ASSERT_FALSE(report->contains("error")) << report->dump();
     EXPECT_EQ(report->at("own"), json({{"ok", true}, {"type", "null"}, {"value", nullptr}}));
+    EXPECT_EQ(report->at("fetched"), json({{"ok", true}, {"type", "null"}, {"value", nullptr}}));
     EXPECT_FALSE(report->at("other").at("ok").get<bool>()) << report->dump();
     const bool saved = poll_until(
         kSettleTimeout, [&] { return fs::is_regular_file(home_.downloads() / "packed.txt"); });
     EXPECT_TRUE(saved);
     EXPECT_FALSE(fs::exists(home_.downloads() / "other.txt"));
+    EXPECT_EQ(read_bytes(home_.downloads() / "fetched.txt"), "fetched by the packed program");
 
     // Its data directory is named by its own product name, not Halvik's.
     EXPECT_TRUE(fs::is_directory(home_.config_dir() / "Packed Board"));

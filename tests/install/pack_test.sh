@@ -55,6 +55,8 @@ packed_files() {
     local size
     {
         echo "bin/$package"
+        # the HTTP client the program opens at its first download: its own copy
+        echo "lib/$package/libhalvik-fetch.so"
         echo "share/applications/$desktop_id.desktop"
         echo "share/metainfo/$desktop_id.metainfo.xml"
         for size in "${ICON_SIZES[@]}"; do
