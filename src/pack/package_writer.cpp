@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+#include "util/file_descriptor.h"
 
 extern char** environ;
 
@@ -27,25 +28,6 @@ namespace fs = std::filesystem;
 std::string system_error(int error) {
     return std::string(std::strerror(error));
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so a failing close (a full disk discovered late) is reported.
-    bool close() {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -80,7 +62,7 @@ Status open_folders(const fs::path& root) {
 
 Status write_file(const fs::path& path, std::string_view bytes, mode_t mode = 0644) {
     if (Status made = make_dirs(path.parent_path()); !made) return made;
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return fail("cannot create " + path.string() + ": " + system_error(errno));
     if (Status wrote = write_all(fd.get(), bytes); !wrote) {
         return fail("cannot write " + path.string() + ": " + wrote.error());
@@ -94,11 +76,11 @@ Status write_file(const fs::path& path, std::string_view bytes, mode_t mode = 06
 // The program's first `size` bytes, then the trailer with the new application's documents.
 Status write_program(const PackInput& input, const fs::path& target) {
     if (Status made = make_dirs(target.parent_path()); !made) return made;
-    Fd from(::open(input.program.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor from(::open(input.program.c_str(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0) {
         return fail("cannot read " + input.program.string() + ": " + system_error(errno));
     }
-    Fd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
+    FileDescriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755));
     if (to.get() < 0) return fail("cannot create " + target.string() + ": " + system_error(errno));
     std::uint64_t left = input.program_size;
     std::vector<char> buffer(1 << 20);

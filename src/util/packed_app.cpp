@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include "util/file_descriptor.h"
 
 namespace halvik {
 
@@ -36,21 +37,6 @@ void append_entry(std::string& out, std::string_view name, std::string_view data
     append_le(out, data.size(), 8);
     out += data;
 }
-
-// A file descriptor closed when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string system_error(int error) {
     return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
@@ -137,7 +123,7 @@ Result<std::optional<std::uint64_t>> find_packed_entries(std::string_view tail,
 }
 
 Result<PackedFile> read_packed_file(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(system_error(errno));
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) return fail(system_error(errno));

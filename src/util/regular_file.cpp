@@ -7,31 +7,16 @@
 #include <cerrno>
 
 #include "util/download_target.h"
+#include "util/file_descriptor.h"
 
 namespace halvik {
 
-namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 Result<std::string> read_regular_file(const std::string& path, std::size_t limit) {
     // O_NONBLOCK makes the open of a FIFO return at once instead of waiting for a writer; for a
     // regular file it changes nothing.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) return fail(os_error_text(errno));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));

@@ -17,6 +17,7 @@
 
 #include "services/oauth/loopback_exchange.h"
 #include "util/download_target.h"
+#include "util/file_descriptor.h"
 #include "util/json_writer.h"
 #include "util/url.h"
 
@@ -64,23 +65,6 @@ class StopSignal {
 
 namespace {
 
-class Socket {
-  public:
-    explicit Socket(int fd = -1) : fd_(fd) {}
-    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Socket& operator=(Socket&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 Failure os_failure() {
     return fail(os_error_text(errno));
 }
@@ -93,17 +77,17 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-Result<Socket> bind_listener(std::uint16_t port) {
+Result<FileDescriptor> bind_listener(std::uint16_t port) {
     // Non-blocking, so an accept after a connection has gone again returns instead of waiting.
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (socket.fd() < 0) return os_failure();
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.get() < 0) return os_failure();
     const int on = 1;
-    if (::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
         return os_failure();
     const sockaddr_in address = loopback(port);
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return os_failure();
-    if (::listen(socket.fd(), 128) != 0) return os_failure();
+    if (::listen(socket.get(), 128) != 0) return os_failure();
     return socket;
 }
 
@@ -172,7 +156,7 @@ void emit_callback(const std::string& url, const EmitEvent& emit) {
 }
 
 struct Listener {
-    Socket socket;
+    FileDescriptor socket;
     std::uint16_t port;
     std::optional<std::string> response;
     EmitEvent emit;
@@ -223,11 +207,12 @@ std::variant<Served, std::string> serve_connection(const Listener& listener, int
 
 void listen_until_done(const Listener& listener) {
     for (;;) {
-        if (wait_for(listener.socket.fd(), POLLIN, *listener.stop, std::nullopt) == Waited::Stopped)
+        if (wait_for(listener.socket.get(), POLLIN, *listener.stop, std::nullopt) ==
+            Waited::Stopped)
             return;
-        Socket connection(
-            ::accept4(listener.socket.fd(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (connection.fd() < 0) {
+        FileDescriptor connection(
+            ::accept4(listener.socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (connection.get() < 0) {
             // Gone again before it was taken: nothing to report.
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
             listener.log("Error reading incoming connection: " + os_error_text(errno));
@@ -235,9 +220,9 @@ void listen_until_done(const Listener& listener) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        auto served = serve_connection(listener, connection.fd());
+        auto served = serve_connection(listener, connection.get());
         if (const auto* url = std::get_if<std::string>(&served)) {
-            connection = Socket();
+            connection = FileDescriptor();
             // Out of the table before the event: a page that hears it and cancels is told the
             // listener is gone.
             listener.running->remove(listener.port, *listener.stop);
@@ -273,7 +258,7 @@ void RunningListeners::remove(std::uint16_t port, const StopSignal& signal) {
 Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent emit,
                                      DiagnosticLog log,
                                      const std::shared_ptr<RunningListeners>& running) {
-    std::optional<Socket> listener;
+    std::optional<FileDescriptor> listener;
     if (!options.ports) {
         auto bound = bind_listener(0);
         if (!bound) return fail(bound.error());
@@ -293,7 +278,7 @@ Result<std::uint16_t> start_listener(const ListenerOptions& options, EmitEvent e
     }
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (::getsockname(listener->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return os_failure();
     const std::uint16_t port = ntohs(address.sin_port);
     auto stop = std::make_shared<StopSignal>();
