@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/config/get_vorn_config.h"
 #include "app/config/shell_settings.h"
 #include "app/config/vorn_config.h"
-#include "app/config/get_vorn_config.h"
 
 namespace halvik {
 namespace {
