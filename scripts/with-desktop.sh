@@ -33,16 +33,8 @@ fi
 started_pids=()
 work_dir=""
 
-stop_pid() {
-    local pid="$1"
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=scripts/stop-pid.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop-pid.sh"
 
 # Stops what was started after the first `keep` entries, newest first.
 stop_started() {

@@ -29,7 +29,7 @@ class Backend {
     virtual void run() = 0;
     virtual void quit() = 0;
 
-    virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) = 0;
+    virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& window_spec) = 0;
     // A system-wide shortcut; `handler` runs on the loop each time it is pressed. Where the
     // desktop offers no way to have one, the user is told and this still succeeds.
     virtual Status register_global_shortcut(const Accelerator& accelerator,

@@ -126,8 +126,8 @@ bool GtkShell::has_way_back() const {
     return false;
 }
 
-Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& spec) {
-    auto window = WebWindow::create(*this, spec);
+Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& window_spec) {
+    auto window = WebWindow::create(*this, window_spec);
     if (!window) return fail(window.error());
     return std::unique_ptr<NativeWindow>(std::move(window.value()));
 }

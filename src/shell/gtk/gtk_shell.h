@@ -30,7 +30,7 @@ class GtkShell final : public Backend {
     void post(std::function<void()> work) override;
     void run() override;
     void quit() override;
-    Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec) override;
+    Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& window_spec) override;
     Status register_global_shortcut(const Accelerator& accelerator,
                                     std::string_view accelerator_text,
                                     std::function<void()> handler) override;
