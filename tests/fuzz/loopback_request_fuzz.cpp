@@ -11,6 +11,7 @@
 #include "services/oauth/loopback_exchange.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"
+#include "util/utf8.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ void check_head(std::string_view received) {
 }
 
 void check_lossy_utf8(std::string_view bytes) {
-    const std::string lossy = halvik::oauth::utf8_lossy(bytes);
+    const std::string lossy = halvik::replace_invalid_utf8(bytes);
     FUZZ_CHECK(is_utf8(lossy));
-    FUZZ_CHECK(halvik::oauth::utf8_lossy(lossy) == lossy);
+    FUZZ_CHECK(halvik::replace_invalid_utf8(lossy) == lossy);
     if (is_utf8(bytes)) FUZZ_CHECK(lossy == bytes);
 }
 
