@@ -11,12 +11,6 @@ namespace halvik::pack {
 
 namespace {
 
-std::string json_string(std::string_view text) {
-    std::string out;
-    json::append_json_string(out, text);
-    return out;
-}
-
 std::string json_number(double value) {
     std::string out;
     json::append_json_number(out, value);
@@ -77,9 +71,9 @@ PackedNames packed_names(const PackOptions& options, std::string version, std::s
 }
 
 Result<PackedJson> packed_json(const PackOptions& options) {
-    const std::string user_agent = json_string(options.user_agent);
+    const std::string user_agent = json::quoted(options.user_agent);
     std::string app = "{\n    \"windows\": [\n        {\n";
-    app += "            \"url\": " + json_string(options.url.href()) + ",\n";
+    app += "            \"url\": " + json::quoted(options.url.href()) + ",\n";
     app += "            \"url_type\": \"web\",\n";
     app += "            \"hide_title_bar\": true,\n";
     app += "            \"fullscreen\": false,\n";
@@ -88,7 +82,7 @@ Result<PackedJson> packed_json(const PackOptions& options) {
     app += "            \"resizable\": true,\n";
     app +=
         "            \"always_on_top\": " + std::string(json_bool(options.always_on_top)) + ",\n";
-    app += "            \"activation_shortcut\": " + json_string(options.shortcut) + ",\n";
+    app += "            \"activation_shortcut\": " + json::quoted(options.shortcut) + ",\n";
     app += "            \"disabled_web_shortcuts\": false\n";
     app += "        }\n    ],\n    \"user_agent\": {\n";
     app += "        \"macos\": " + user_agent + ",\n";
@@ -105,7 +99,7 @@ Result<PackedJson> packed_json(const PackOptions& options) {
             "remote_bridge_grants": [
                 {
                     "domain": )" +
-                        json_string(*options.url.host) +
+                        json::quoted(*options.url.host) +
                         R"(,
                     "windows": ["vorn"],
                     "page_api": true,
@@ -130,7 +124,7 @@ Result<PackedJson> packed_json(const PackOptions& options) {
     },
     "package": {
         "product_name": )" +
-                        json_string(options.name) +
+                        json::quoted(options.name) +
                         R"(,
         "version": ")" HALVIK_VERSION R"("
     },
