@@ -34,6 +34,8 @@ test_packages=(
     # a tray host, notification server and accessibility reader for tests, written against
     # Debian's python3
     python3 python3-gi gir1.2-glib-2.0
+    # where a started application that never shows its window waits, in the test's report
+    gdb
 )
 full_packages=(
     # fuzz targets and sanitizer builds: clang with libFuzzer and its sanitizer runtimes

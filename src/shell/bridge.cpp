@@ -75,7 +75,7 @@ void serve_shell_operation(Backend& backend, const std::string& name, const std:
 
 void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
                        const RequestHeader& header, std::string payload_json,
-                       std::unique_ptr<InvocationReply> reply) {
+                       std::unique_ptr<InvocationReply> reply, Invocation::Parts parts) {
     NativeWindow* window = core.find_window(label);
     if (window == nullptr) return reject(*reply, "window not found: " + label);
     BridgeRoute route =
@@ -95,15 +95,17 @@ void serve_bridge_call(AppCore& core, const std::string& label, const std::strin
             if (service == nullptr) return reject(*reply, "plugin " + route.service + " not found");
             const CommandTable* commands = service->commands();
             Invocation invocation(std::move(route.name), std::move(payload_json),
-                                  Window(*core.app, label), origin, std::move(reply));
+                                  Window(*core.app, label), origin, std::move(reply),
+                                  std::move(parts));
             if (commands == nullptr)
                 return invocation.settle(Status(fail(command_not_found(invocation.command()))));
             return commands->dispatch(*core.app, std::move(invocation));
         }
         case BridgeRoute::Kind::AppCommand:
             return core.commands.dispatch(
-                *core.app, Invocation(std::move(route.name), std::move(payload_json),
-                                      Window(*core.app, label), origin, std::move(reply)));
+                *core.app,
+                Invocation(std::move(route.name), std::move(payload_json), Window(*core.app, label),
+                           origin, std::move(reply), std::move(parts)));
     }
 }
 

@@ -19,11 +19,15 @@ class NativeWindow;
 inline constexpr const char* kBridgeWorld = "halvik-bridge";
 inline constexpr const char* kBridgeHandler = "halvik";
 
-// Serves one call from a frame of origin `origin` in the window labelled `label`. Runs on the
-// loop; `reply` may be settled later from any thread.
+// The scheme the relay posts large byte arrays to (see ByteUploads).
+inline constexpr const char* kUploadScheme = "halvik-upload";
+
+// Serves one call from a frame of origin `origin` in the window labelled `label`, with the byte
+// arrays it carried beside its payload. Runs on the loop; `reply` may be settled later from any
+// thread.
 void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
                        const RequestHeader& header, std::string payload_json,
-                       std::unique_ptr<InvocationReply> reply);
+                       std::unique_ptr<InvocationReply> reply, Invocation::Parts parts = {});
 
 // What the page-world half receives as the answer to call `id`.
 std::string reply_envelope(std::string_view id, bool ok, std::string_view json_value);

@@ -37,13 +37,13 @@ void CommandTable::dispatch(App& app, Invocation invocation) const {
         return invocation.settle(Status(fail(command_not_found(invocation.command()))));
     const Command& command = found->second;
     if (command.runs_on == RunsOn::Loop) {
-        const CommandCall call{invocation.window(), invocation.origin()};
+        const CommandCall call{invocation.window(), invocation.origin(), invocation.parts()};
         return invocation.settle(command.run(call, invocation.payload_json()));
     }
     // std::function needs a copyable callable; the invocation moves through a shared holder.
     auto pending = std::make_shared<Invocation>(std::move(invocation));
     const Status spawned = app.workers().spawn([pending, run = command.run] {
-        const CommandCall call{pending->window(), pending->origin()};
+        const CommandCall call{pending->window(), pending->origin(), pending->parts()};
         pending->settle(run(call, pending->payload_json()));
     });
     // No thread to run it on (the process is at its thread limit): the body never runs, and the

@@ -28,6 +28,7 @@ enum class RunsOn { Worker, Loop };
 struct CommandCall {
     const Window& window;       // the window of the calling frame
     const std::string& origin;  // the calling frame's serialized origin
+    Invocation::Parts& parts;   // byte arrays carried beside the payload, for its decoder
 };
 
 // The JSON value a body answers with ("null" when it only succeeds), or why it failed.
@@ -47,7 +48,10 @@ Command make_command(std::string name, RunsOn runs_on,
                      Result<Arguments> (*decode)(std::string_view, std::string_view), Body body) {
     auto run = [name, decode, body = std::move(body)](const CommandCall& call,
                                                       std::string_view payload) -> CommandReply {
-        auto arguments = decode(name, payload);
+        auto arguments = [&] {
+            const json::AttachedParts attached(call.parts);
+            return decode(name, payload);
+        }();
         if (!arguments) return fail(arguments.error());
         using Returned = std::invoke_result_t<const Body&, const CommandCall&, Arguments>;
         if constexpr (std::is_same_v<Returned, Status>) {

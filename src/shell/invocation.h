@@ -1,9 +1,11 @@
 // One page call through the bridge, handed to a command of the application or of a service.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/window.h"
 #include "util/result.h"
@@ -21,13 +23,16 @@ class InvocationReply {
 
 class Invocation {
   public:
+    using Parts = std::vector<std::vector<std::uint8_t>>;
+
     Invocation(std::string command, std::string payload_json, Window window, std::string origin,
-               std::unique_ptr<InvocationReply> reply)
+               std::unique_ptr<InvocationReply> reply, Parts parts = {})
         : command_(std::move(command)),
           payload_json_(std::move(payload_json)),
           window_(std::move(window)),
           origin_(std::move(origin)),
-          reply_(std::move(reply)) {}
+          reply_(std::move(reply)),
+          parts_(std::move(parts)) {}
 
     const std::string& command() const { return command_; }
     // The argument object the page passed, as JSON text.
@@ -35,6 +40,9 @@ class Invocation {
     const Window& window() const { return window_; }
     // The serialized origin of the calling frame, as the bridge's isolated world reported it.
     const std::string& origin() const { return origin_; }
+    // Byte arrays the call carried beside its JSON text, which names them
+    // {"__halvik_part__":N}; the command's decoder takes them.
+    Parts& parts() { return parts_; }
 
     // Success resolves the page's promise with null; a failure rejects it with its text.
     void settle(const Status& outcome);
@@ -47,6 +55,7 @@ class Invocation {
     Window window_;
     std::string origin_;
     std::unique_ptr<InvocationReply> reply_;
+    Parts parts_;
 };
 
 }  // namespace halvik::shell

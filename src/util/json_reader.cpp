@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "util/json_writer.h"
 #include "util/utf8.h"
@@ -118,6 +119,37 @@ int Reader::peek_value() {
     return peek();
 }
 
+namespace {
+
+thread_local std::vector<std::vector<std::uint8_t>>* attached_parts = nullptr;
+
+Status take_attached_part(Reader& reader, std::vector<std::uint8_t>& out) {
+    std::uint64_t index = 0;
+    if (Status read =
+            reader.read_unsigned(index, std::numeric_limits<std::uint32_t>::max(), "a part number");
+        !read)
+        return read;
+    if (attached_parts == nullptr || index >= attached_parts->size())
+        return reader.fail_here("no attached part " + std::to_string(index));
+    auto& part = (*attached_parts)[index];
+    if (part.empty())
+        return reader.fail_here("attached part " + std::to_string(index) + " is used");
+    out = std::move(part);
+    part.clear();
+    return {};
+}
+
+}  // namespace
+
+AttachedParts::AttachedParts(std::vector<std::vector<std::uint8_t>>& parts)
+    : outer_(attached_parts) {
+    attached_parts = &parts;
+}
+
+AttachedParts::~AttachedParts() {
+    attached_parts = outer_;
+}
+
 Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
     out.clear();
     if (reader.peek_value() != '{') {
@@ -133,9 +165,10 @@ Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
     return reader.read_object(
         "a sequence",
         [&](std::string_view key) -> Status {
-            if (key != kCompactBytesKey || seen)
+            if ((key != kCompactBytesKey && key != kBytePartKey) || seen)
                 return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
             seen = true;
+            if (key == kBytePartKey) return take_attached_part(reader, out);
             std::string_view encoded;
             if (Status read = reader.read_plain_string(encoded); !read) return read;
             if (!decode_base64(encoded, out))

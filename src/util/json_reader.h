@@ -195,9 +195,24 @@ Status read_value(Reader& reader, std::vector<T>& out) {
 }
 
 inline constexpr std::string_view kCompactBytesKey = "__halvik_bytes__";
+inline constexpr std::string_view kBytePartKey = "__halvik_part__";
 
-// Bytes: a JSON array of integers from 0 to 255, or the compact form in which the page bridge
-// carries a typed array, {"__halvik_bytes__":"<base64>"} (the same bytes, a quarter of the text).
+// Byte arrays a call carried beside its JSON text. While one is in scope on a thread, reading
+// {"__halvik_part__":N} there takes part N out of it.
+class AttachedParts {
+  public:
+    explicit AttachedParts(std::vector<std::vector<std::uint8_t>>& parts);
+    ~AttachedParts();
+    AttachedParts(const AttachedParts&) = delete;
+    AttachedParts& operator=(const AttachedParts&) = delete;
+
+  private:
+    std::vector<std::vector<std::uint8_t>>* outer_;
+};
+
+// Bytes: a JSON array of integers from 0 to 255, or a form in which the page bridge carries a
+// typed array: {"__halvik_bytes__":"<base64>"} (the same bytes, a quarter of the text), or
+// {"__halvik_part__":N}, an attached part (see AttachedParts), each usable once.
 Status read_value(Reader& reader, std::vector<std::uint8_t>& out);
 
 // `null` or the value; the key itself is still required.

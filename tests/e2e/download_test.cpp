@@ -129,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(
                    binary_args("pattern.bin", "halvikPattern(1 << 20)"),
                    {},
                    {{"pattern.bin", pattern(1 << 20)}}},
+        // Larger arrays go beside the call in chunks: the last one short, none aligned.
+        BinaryCase{"uint8array_over_several_chunks",
+                   binary_args("chunks.bin", "halvikPattern((9 << 20) + 7)"),
+                   {},
+                   {{"chunks.bin", pattern((9 << 20) + 7)}}},
+        BinaryCase{"array_buffer_of_one_mebibyte",
+                   binary_args("buffer.bin", "halvikPattern(1 << 20).buffer"),
+                   {},
+                   {{"buffer.bin", pattern(1 << 20)}}},
+        BinaryCase{"large_view_into_a_larger_buffer",
+                   binary_args("large-view.bin",
+                               "new Uint8Array(halvikPattern(3 << 20).buffer, 1001, 2 << 20)"),
+                   {},
+                   {{"large-view.bin", pattern(3 << 20).substr(1001, 2 << 20)}}},
         // Only the bytes the view shows, not the whole buffer behind it.
         BinaryCase{"uint8array_view_into_a_larger_buffer",
                    binary_args("view.bin", "new Uint8Array(halvikPattern(64).buffer, 3, 5)"),
@@ -185,6 +199,47 @@ TEST_P(BinaryDownloadTest, SavesExactlyTheBytesUnderAFreeNameInDownloads) {
     EXPECT_EQ(file_differences(files_in(home_.downloads()), download.expected), "");
     EXPECT_EQ(file_differences(files_in(outside), {}), "");
     EXPECT_FALSE(fs::exists(home_.home() / "x.txt"));
+}
+
+// Large bytes go beside the call, posted by the bridge's own world to an address no page script
+// knows or may post to: on a page whose policy lets it fetch only its own origin too.
+class LargeBytesTest : public AppTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Policies, LargeBytesTest, ::testing::Values("", "connect-src 'self'"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "own_origin_only" : "no_policy");
+                         });
+
+TEST_P(LargeBytesTest, GoBesideTheCallToAnAddressNoPageCanUse) {
+    constexpr int kSize = (6 << 20) + 3;
+    const std::string page = html_page(
+        bridge_test_script() + std::string(kPatternScript) +
+            "<script>halvikTest.onLoad('download', async function () {\n"
+            "  var result = await halvikTest.call('download_file_by_binary', "
+            "{ params: { filename: 'big.bin', binary: halvikPattern(" +
+            std::to_string(kSize) +
+            ") } });\n"
+            "  await halvikTest.waitForToasts(2);\n"
+            "  var forged = await fetch('halvik-upload://bridge/' + '0'.repeat(32) + "
+            "'/aa/0/3', { method: 'POST', body: new Uint8Array(3) })\n"
+            "    .then(function (r) { return 'answered ' + r.status; }, String);\n"
+            "  var seen = performance.getEntriesByType('resource').filter(function (e) {\n"
+            "    return e.name.indexOf('halvik-upload:') === 0; }).length;\n"
+            "  return { result: result, toasts: halvikTest.toasts, forged: forged, seen: seen };\n"
+            "});</script>",
+        "");
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (*GetParam()) headers.emplace_back("Content-Security-Policy", GetParam());
+    server_.serve_with_headers("/", page, "text/html", headers);
+    start(documents_for(server_.url("/")));
+    const auto report = server_.wait_for_report("download", kScenarioTimeout);
+    ASSERT_TRUE(report) << "the page never reported";
+    ASSERT_FALSE(report->contains("error")) << report->dump();
+    expect_outcome(*report, true);
+    EXPECT_EQ(file_differences(files_in(home_.downloads()), {{"big.bin", pattern(kSize)}}), "");
+    EXPECT_FALSE(report->value("forged", "").starts_with("answered")) << report->dump();
+    // Nor does the page learn the address from its own record of what it loaded.
+    EXPECT_EQ(report->value("seen", -1), 0) << report->dump();
 }
 
 // ---- download_file ---------------------------------------------------------------------------

@@ -67,6 +67,51 @@ TEST(CommandArgs, DecodesAndIgnoresExtraKeys) {
     EXPECT_TRUE(empty->binary.empty());
 }
 
+// Large byte arrays arrive beside the payload; the payload names them by number.
+TEST(CommandArgs, BytesComeFromTheAttachedPartsOnce) {
+    const char* kPartAsText =
+        R"({"params":{"binary":{"__halvik_part__":0},"filename":{"__halvik_part__":0}}})";
+    struct Case {
+        const char* payload;
+        bool in_scope;
+        const char* rejection;  // nothing: decodes to part 1
+    };
+    const Case cases[] = {
+        {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":1}}})", true, nullptr},
+        {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":2}}})", true,
+         "no attached part 2"},
+        {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":-1}}})", true,
+         "a part number"},
+        {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":1}}})", false,
+         "no attached part 1"},
+        {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":1,"__halvik_bytes__":""}}})",
+         true, "expected a sequence"},
+        {kPartAsText, true, "expected a string"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::uint8_t>> parts{{1}, {2, 3}};
+        const auto decode = [&] {
+            return binary_download_args("download_file_by_binary", c.payload);
+        };
+        const auto bytes = c.in_scope ? [&] {
+            const json::AttachedParts attached(parts);
+            return decode();
+        }()
+                                      : decode();
+        if (c.rejection == nullptr) {
+            ASSERT_TRUE(bytes.ok()) << bytes.error();
+            EXPECT_EQ(bytes->binary, (std::vector<std::uint8_t>{2, 3}));
+            EXPECT_TRUE(parts[1].empty()) << "taken, not copied";
+            const json::AttachedParts attached(parts);
+            EXPECT_FALSE(binary_download_args("download_file_by_binary", c.payload).ok())
+                << "a part is used once";
+        } else {
+            ASSERT_FALSE(bytes.ok()) << c.payload;
+            EXPECT_NE(bytes.error().find(c.rejection), std::string::npos) << bytes.error();
+        }
+    }
+}
+
 TEST(CommandArgs, NotFoundKeepsTheNameAsReceived) {
     EXPECT_EQ(command_not_found("Download_File "), "command Download_File  not found");
 }

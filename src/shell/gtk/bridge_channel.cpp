@@ -13,6 +13,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/webkit_ptr.h"
+#include "util/json_writer.h"
 
 // The embedding step names these after the embedded files.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -82,6 +83,21 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
     webkit_user_content_manager_add_script(content, script.get());
 }
 
+// The uploads a call names ("ID,ID,…", in the order of its parts), taken out of the store; the
+// first that is missing or not the frame's fails the call.
+Result<Invocation::Parts> take_parts(ByteUploads& uploads, std::string_view ids,
+                                     std::string_view origin) {
+    Invocation::Parts parts;
+    while (!ids.empty()) {
+        const auto comma = ids.find(',');
+        auto part = uploads.take(ids.substr(0, comma), origin);
+        if (!part) return fail(part.error());
+        parts.push_back(std::move(part).value());
+        ids = comma == std::string_view::npos ? std::string_view() : ids.substr(comma + 1);
+    }
+    return parts;
+}
+
 }  // namespace
 
 void install_bridge(GtkShell& shell, WebKitUserContentManager* content, const std::string& label) {
@@ -89,8 +105,8 @@ void install_bridge(GtkShell& shell, WebKitUserContentManager* content, const st
     // The handler is connected before the relay can post anything.
     connect_signal<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
         content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-        [&core = shell.core, label](WebKitUserContentManager*, JSCValue* message,
-                                    WebKitScriptMessageReply* reply) -> gboolean {
+        [&shell, label](WebKitUserContentManager*, JSCValue* message,
+                        WebKitScriptMessageReply* reply) -> gboolean {
             if (!jsc_value_is_object(message)) return FALSE;
             auto origin = string_property(message, "origin");
             auto header_text = string_property(message, "header");
@@ -98,14 +114,25 @@ void install_bridge(GtkShell& shell, WebKitUserContentManager* content, const st
             if (!origin || !header_text || !payload) return FALSE;
             const auto header = parse_request_header(*header_text);
             if (!header) return FALSE;
-            serve_bridge_call(
-                core, label, *origin, *header, std::move(*payload),
-                std::make_unique<ScriptReply>(reply, jsc_value_get_context(message), header->id));
+            auto answer =
+                std::make_unique<ScriptReply>(reply, jsc_value_get_context(message), header->id);
+            auto parts = take_parts(shell.uploads, string_property(message, "uploads").value_or(""),
+                                    *origin);
+            if (!parts) {
+                answer->reject(json::quoted(parts.error()));
+                return TRUE;
+            }
+            serve_bridge_call(shell.core, label, *origin, *header, std::move(*payload),
+                              std::move(answer), std::move(parts).value());
             return TRUE;
         });
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler,
                                                                            kBridgeWorld);
-    add_script(content, embedded::bridge_relay_js, kBridgeWorld);
+    // Only the isolated world knows where large byte arrays go.
+    add_script(content,
+               "var halvikUploadBase = " + json::quoted(upload_base(kUploadScheme, shell.uploads)) +
+                   ";\n" + std::string(embedded::bridge_relay_js),
+               kBridgeWorld);
 }
 
 }  // namespace halvik::shell

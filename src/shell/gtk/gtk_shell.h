@@ -13,6 +13,7 @@
 
 #include "shell/app_core.h"
 #include "shell/backend.h"
+#include "shell/byte_uploads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/portal_shortcuts.h"
 
@@ -52,6 +53,8 @@ class GtkShell final : public Backend {
     GObjectPtr<GObject> tray_indicator;
     GObjectPtr<GApplication> single_instance;
     GObjectPtr<GDBusConnection> session_bus;
+    // Large byte arrays of page calls, posted by the relay to the upload scheme.
+    ByteUploads uploads{random_upload_secret()};
 
     bool keybinder_ready = false;
     bool told_shortcuts_unavailable = false;

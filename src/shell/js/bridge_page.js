@@ -25,26 +25,41 @@
   var listeners = Object.create(null);
   var nextId = 1;
 
-  // Typed arrays travel as base64 ({"__halvik_bytes__": …}): a quarter of the text of a JSON
-  // array of numbers, and the native side decodes both forms into the same bytes.
-  function compactBytes(key, value) {
+  // From this size on, a typed array travels beside the JSON text as bytes ({"__halvik_part__":
+  // N}); the relay hands it over in chunks. Smaller ones travel as base64 ({"__halvik_bytes__":
+  // …}), a quarter of the text of a JSON array of numbers. The native side decodes every form
+  // into the same bytes.
+  var kPartBytes = 0x40000;
+
+  function base64Of(bytes) {
+    var chunks = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      chunks[chunks.length] = apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000]));
+    }
+    return toBase64(chunks.join(''));
+  }
+
+  function compactBytes(value, parts) {
     if (value instanceof ArrayBufferType) value = new Bytes(value);
     if (!isView(value)) return value;
     var bytes = new Bytes(value.buffer, value.byteOffset, value.byteLength);
-    var chunks = [];
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      chunks.push(apply(fromCharCode, null, apply(subarray, bytes, [i, i + 0x8000])));
-    }
-    return { __halvik_bytes__: toBase64(chunks.join('')) };
+    if (bytes.length < kPartBytes) return { __halvik_bytes__: base64Of(bytes) };
+    parts[parts.length] = bytes;
+    return { __halvik_part__: parts.length - 1 };
   }
 
   function send(kind, name, payload) {
     return new NewPromise(function (resolve, reject) {
       var id = nextId++;
       var header = stringify({ id: id, kind: kind, name: String(name) });
-      var body = stringify(payload === undefined ? {} : payload, compactBytes);
+      var parts = [];
+      var body = stringify(payload === undefined ? {} : payload, function (key, value) {
+        return compactBytes(value, parts);
+      });
+      var text = header + '\n' + body;
       pending[id] = { resolve: resolve, reject: reject };
-      apply(dispatch, doc, [new NewEvent('halvik:request', { detail: header + '\n' + body })]);
+      var detail = parts.length ? freeze({ text: text, parts: freeze(parts) }) : text;
+      apply(dispatch, doc, [new NewEvent('halvik:request', { detail: detail })]);
     });
   }
 

@@ -7,20 +7,97 @@
     window.webkit.messageHandlers.halvik;
   if (!handler) return;
   var doc = document;
+  // Where large byte arrays go, set by the native side before this script.
+  var uploadBase = typeof halvikUploadBase === 'string' ? halvikUploadBase : null;
+  var chunkSize = 4 << 20;
 
   function deliver(type, text) {
     doc.dispatchEvent(new CustomEvent(type, { detail: text }));
   }
 
+  function randomId() {
+    var bytes = crypto.getRandomValues(new Uint8Array(16));
+    var id = '';
+    for (var i = 0; i < bytes.length; i++) id += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+    return id;
+  }
+
+  // Posts one byte array in order, chunk after chunk, so the engine holds one chunk in flight.
+  function upload(bytes) {
+    var id = randomId();
+    var total = bytes.length;
+    function from(offset) {
+      if (offset >= total) return Promise.resolve(id);
+      var end = Math.min(total, offset + chunkSize);
+      return fetch(uploadBase + id + '/' + offset + '/' + total, {
+        method: 'POST', body: bytes.subarray(offset, end), credentials: 'omit', cache: 'no-store'
+      }).then(function (response) {
+        if (!response.ok) throw new Error('upload refused');
+        return from(end);
+      });
+    }
+    return from(0);
+  }
+
+  function uploadAll(parts) {
+    var ids = [];
+    var chain = Promise.resolve();
+    parts.forEach(function (part) {
+      chain = chain.then(function () { return upload(part); })
+        .then(function (id) { ids.push(id); });
+    });
+    return chain.then(function () { return ids.join(','); });
+  }
+
+  function base64Of(bytes) {
+    var chunks = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return btoa(chunks.join(''));
+  }
+
+  // Where the parts cannot be posted, they go inside the text after all, as base64.
+  function inline(payload, parts) {
+    return payload.replace(/\{"__halvik_part__":(\d+)\}/g, function (whole, index) {
+      var part = parts[Number(index)];
+      return part ? '{"__halvik_bytes__":"' + base64Of(part) + '"}' : whole;
+    });
+  }
+
+  // The request text and its byte arrays, or nothing when the page sent something else. The
+  // detail is read once: parts arrive here as copies the page can no longer change.
+  function requestOf(detail) {
+    if (typeof detail === 'string') return { text: detail, parts: [] };
+    if (!detail || typeof detail !== 'object') return null;
+    var text = detail.text;
+    var given = detail.parts;
+    if (typeof text !== 'string' || !Array.isArray(given)) return null;
+    var parts = [];
+    for (var i = 0; i < given.length; i++) {
+      if (!(given[i] instanceof Uint8Array)) return null;
+      parts.push(given[i]);
+    }
+    return { text: text, parts: parts };
+  }
+
   doc.addEventListener('halvik:request', function (event) {
-    var request = event.detail;
-    if (typeof request !== 'string') return;
-    var newline = request.indexOf('\n');
+    var request = requestOf(event.detail);
+    if (!request) return;
+    var newline = request.text.indexOf('\n');
     if (newline < 0) return;
-    var header = request.slice(0, newline);
+    var header = request.text.slice(0, newline);
+    var payload = request.text.slice(newline + 1);
     var id;
     try { id = JSON.parse(header).id; } catch (e) { return; }
-    handler.postMessage({ origin: self.origin, header: header, payload: request.slice(newline + 1) })
+    var message = { origin: self.origin, header: header, payload: payload };
+    var ready = Promise.resolve(message);
+    if (request.parts.length) {
+      ready = (uploadBase ? uploadAll(request.parts) : Promise.reject(new Error('no uploads')))
+        .then(function (ids) { message.uploads = ids; return message; },
+              function () { message.payload = inline(payload, request.parts); return message; });
+    }
+    ready.then(function (ready) { return handler.postMessage(ready); })
       .then(function (reply) { deliver('halvik:reply', reply); },
             function (error) {
               deliver('halvik:reply', JSON.stringify({ id: id, ok: false, error: String(error && error.message || error) }));

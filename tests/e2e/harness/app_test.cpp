@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "harness/poll.h"
+#include "harness/run_command.h"
 
 namespace halvik::e2e {
 
@@ -14,6 +15,18 @@ constexpr std::size_t kShownOutputTail = 8000;
 std::string tail(const std::string& text) {
     if (text.size() <= kShownOutputTail) return text;
     return "...\n" + text.substr(text.size() - kShownOutputTail);
+}
+
+// What a started application that shows no window is doing: its X windows, mapped or not, and
+// where each of its threads waits (when gdb is there to ask).
+std::string stuck_report(pid_t pid) {
+    const auto windows = run_command({"xdotool", "search", "--pid", std::to_string(pid)});
+    std::string report = "its X windows (mapped or not): [" + windows.out + "]\n";
+    const auto stacks = run_command(
+        {"gdb", "-batch", "-nx", "-p", std::to_string(pid), "-ex", "thread apply all bt 15"},
+        std::chrono::seconds(20));
+    if (stacks.exit_code != -1 || !stacks.out.empty()) report += tail(stacks.out);
+    return report;
 }
 
 }  // namespace
@@ -42,7 +55,8 @@ std::optional<WindowId> AppTest::window_of(AppProcess& app) {
     if (!window) {
         const auto exit = app.exit_status();
         ADD_FAILURE() << "the application showed no window; "
-                      << (exit ? "it ended with " + exit->describe() : "it is still running");
+                      << (exit ? "it ended with " + exit->describe()
+                               : "it is still running\n" + stuck_report(app.pid()));
     }
     return window;
 }

@@ -1,0 +1,114 @@
+#include "shell/byte_uploads.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace halvik::shell {
+namespace {
+
+constexpr const char* kSecret = "00112233445566778899aabbccddeeff";
+constexpr const char* kOrigin = "https://excalidraw.com";
+
+std::string address(const std::string& id, std::size_t offset, std::size_t total,
+                    const std::string& secret = kSecret) {
+    return "/" + secret + "/" + id + "/" + std::to_string(offset) + "/" + std::to_string(total);
+}
+
+Bytes bytes_of(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(ByteUploads, ChunksInOrderMakeTheBytesOfTheCall) {
+    ByteUploads uploads(kSecret);
+    ASSERT_TRUE(uploads.receive(address("ab12", 0, 6), kOrigin, bytes_of("abc")));
+    ASSERT_TRUE(uploads.receive(address("ab12", 3, 6), kOrigin, bytes_of("def")));
+    EXPECT_EQ(uploads.held(), 6U);
+    const auto taken = uploads.take("ab12", kOrigin);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(*taken, bytes_of("abcdef"));
+    EXPECT_EQ(uploads.held(), 0U);
+    EXPECT_FALSE(uploads.take("ab12", kOrigin)) << "taken once only";
+}
+
+TEST(ByteUploads, RefusesChunksThatDoNotBelong) {
+    struct Case {
+        const char* label;
+        std::string path;
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {"wrong secret", address("ab12", 0, 3, "ffffffffffffffffffffffffffffffff"), "abc"},
+        {"no secret", "/ab12/0/3", "abc"},
+        {"secret prefix only", address("ab12", 0, 3, "0011"), "abc"},
+        {"upper-case id", address("AB12", 0, 3), "abc"},
+        {"id with a dot", address("ab.12", 0, 3), "abc"},
+        {"negative offset", "/" + std::string(kSecret) + "/ab12/-1/3", "abc"},
+        {"extra segment", address("ab12", 0, 3) + "/x", "abc"},
+        {"past the end", address("ab12", 0, 2), "abc"},
+        {"empty chunk", address("ab12", 0, 3), ""},
+        {"later chunk of an unknown upload", address("ab12", 3, 6), "abc"},
+        {"more than all uploads may hold",
+         address("ab12", 0, static_cast<std::size_t>(ByteUploads::kMaxHeld) + 1), "abc"},
+    };
+    for (const auto& c : cases) {
+        ByteUploads uploads(kSecret);
+        EXPECT_FALSE(uploads.receive(c.path, kOrigin, bytes_of(c.chunk))) << c.label;
+        EXPECT_EQ(uploads.held(), 0U) << c.label;
+    }
+}
+
+TEST(ByteUploads, AChunkOutOfStepEndsItsUpload) {
+    struct Case {
+        const char* label;
+        std::string path;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"skips bytes", address("ab12", 4, 6), kOrigin},
+        {"repeats bytes", address("ab12", 0, 6), kOrigin},
+        {"other total", address("ab12", 3, 7), kOrigin},
+        {"other origin", address("ab12", 3, 6), "https://evil.example"},
+    };
+    for (const auto& c : cases) {
+        ByteUploads uploads(kSecret);
+        ASSERT_TRUE(uploads.receive(address("ab12", 0, 6), kOrigin, bytes_of("abc")));
+        EXPECT_FALSE(uploads.receive(c.path, c.origin, bytes_of("de"))) << c.label;
+        EXPECT_EQ(uploads.held(), 0U) << c.label;
+        EXPECT_FALSE(uploads.take("ab12", kOrigin)) << c.label;
+    }
+}
+
+TEST(ByteUploads, OnlyAWholeUploadOfTheCallersOriginIsHandedOver) {
+    ByteUploads uploads(kSecret);
+    ASSERT_TRUE(uploads.receive(address("aa", 0, 6), kOrigin, bytes_of("abc")));
+    EXPECT_FALSE(uploads.take("aa", kOrigin)) << "incomplete";
+    ASSERT_TRUE(uploads.receive(address("bb", 0, 3), kOrigin, bytes_of("abc")));
+    EXPECT_FALSE(uploads.take("bb", "https://evil.example")) << "another origin's";
+    EXPECT_FALSE(uploads.take("bb", kOrigin)) << "gone after a refused take";
+    EXPECT_FALSE(uploads.take("cc", kOrigin)) << "never posted";
+    EXPECT_EQ(uploads.held(), 0U);
+}
+
+TEST(ByteUploads, UnclaimedUploadsExpire) {
+    ByteUploads uploads(kSecret);
+    const auto start = ByteUploads::Clock::now();
+    ASSERT_TRUE(uploads.receive(address("aa", 0, 3), kOrigin, bytes_of("abc"), start));
+    ASSERT_TRUE(uploads.receive(address("bb", 0, 6), kOrigin, bytes_of("abc"), start));
+    const auto later = start + ByteUploads::kExpiry + std::chrono::seconds(1);
+    EXPECT_FALSE(uploads.receive(address("bb", 3, 6), kOrigin, bytes_of("def"), later));
+    EXPECT_EQ(uploads.held(), 0U);
+    EXPECT_FALSE(uploads.take("aa", kOrigin, later));
+}
+
+TEST(ByteUploads, SecretsAreFreshHex) {
+    const auto one = random_upload_secret();
+    EXPECT_EQ(one.size(), 32U);
+    EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(one, random_upload_secret());
+    EXPECT_EQ(upload_base("halvik-upload", ByteUploads(one)),
+              "halvik-upload://bridge/" + one + "/");
+}
+
+}  // namespace
+}  // namespace halvik::shell
