@@ -51,7 +51,15 @@ void AppTest::TearDown() {
 }
 
 std::optional<WindowId> AppTest::window_of(AppProcess& app) {
-    auto window = wait_for_visible_window(app.pid(), kStartupTimeout);
+    // An application that has ended shows nothing any more: no use waiting out the bound.
+    bool ended = false;
+    auto window = poll_until(kStartupTimeout, [&]() -> std::optional<WindowId> {
+        if (auto windows = visible_windows_of(app.pid()); !windows.empty())
+            return windows.front();
+        ended = app.exit_status().has_value();
+        return ended ? std::optional<WindowId>(WindowId()) : std::nullopt;
+    });
+    if (ended) window.reset();
     if (!window) {
         const auto exit = app.exit_status();
         ADD_FAILURE() << "the application showed no window; "
