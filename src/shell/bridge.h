@@ -15,12 +15,11 @@ namespace halvik::shell {
 struct AppCore;
 class NativeWindow;
 
-// The isolated script world the relay runs in, and the name of its message handler.
+// The isolated script world the relay runs in.
 inline constexpr const char* kBridgeWorld = "halvik-bridge";
-inline constexpr const char* kBridgeHandler = "halvik";
 
-// The scheme the relay posts large byte arrays to (see ByteUploads).
-inline constexpr const char* kUploadScheme = "halvik-upload";
+// The scheme the relay posts calls and their large byte arrays to (see ByteUploads).
+inline constexpr const char* kBridgeScheme = "halvik-bridge";
 
 // Serves one call from a frame of origin `origin` in the window labelled `label`, with the byte
 // arrays it carried beside its payload. Runs on the loop; `reply` may be settled later from any

@@ -129,8 +129,15 @@ void ByteUploads::drop(std::map<std::string, Upload, std::less<>>::iterator uplo
     uploads_.erase(upload);
 }
 
-std::string upload_base(std::string_view scheme, const ByteUploads& uploads) {
+std::string bridge_base(std::string_view scheme, const ByteUploads& uploads) {
     return std::string(scheme) + "://bridge/" + uploads.secret() + "/";
+}
+
+bool is_call_address(std::string_view path, const ByteUploads& uploads) {
+    constexpr std::string_view kCall = "/call";
+    if (path.size() < 1 + kCall.size() || !path.starts_with('/') || !path.ends_with(kCall))
+        return false;
+    return same_secret(path.substr(1, path.size() - 1 - kCall.size()), uploads.secret());
 }
 
 std::string random_upload_secret() {

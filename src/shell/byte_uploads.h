@@ -69,8 +69,11 @@ class ByteUploads {
     std::uint64_t held_ = 0;
 };
 
-// The address prefix the relay posts chunks to: "SCHEME://bridge/SECRET/".
-std::string upload_base(std::string_view scheme, const ByteUploads& uploads);
+// The address prefix the relay posts calls ("…call") and chunks to: "SCHEME://bridge/SECRET/".
+std::string bridge_base(std::string_view scheme, const ByteUploads& uploads);
+
+// Whether `path` is "/SECRET/call", where the relay posts calls.
+bool is_call_address(std::string_view path, const ByteUploads& uploads);
 
 // A fresh secret: 128 random bits as hex.
 std::string random_upload_secret();

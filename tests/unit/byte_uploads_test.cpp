@@ -101,13 +101,18 @@ TEST(ByteUploads, UnclaimedUploadsExpire) {
     EXPECT_FALSE(uploads.take("aa", kOrigin, later));
 }
 
-TEST(ByteUploads, SecretsAreFreshHex) {
+TEST(ByteUploads, SecretsAreFreshHexAndMakeTheOnlyAddresses) {
     const auto one = random_upload_secret();
     EXPECT_EQ(one.size(), 32U);
     EXPECT_EQ(one.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(one, random_upload_secret());
-    EXPECT_EQ(upload_base("halvik-upload", ByteUploads(one)),
-              "halvik-upload://bridge/" + one + "/");
+    const ByteUploads uploads(one);
+    EXPECT_EQ(bridge_base("halvik-bridge", uploads), "halvik-bridge://bridge/" + one + "/");
+    EXPECT_TRUE(is_call_address("/" + one + "/call", uploads));
+    for (const std::string& other :
+         {"/" + one + "/call/", "/" + one + "/x/call", "/" + one.substr(1) + "/call",
+          std::string("/call"), one + "/call", "/" + one + "/cal", "/" + std::string(32, '0') + "/call"})
+        EXPECT_FALSE(is_call_address(other, uploads)) << other;
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "shell/gtk/web_context.h"
 
 #include <gio/gio.h>
-#include <libsoup/soup.h>
 
 #include <string>
 
-#include "shell/bridge.h"
+#include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
@@ -29,57 +28,6 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto stream =
         GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());
-}
-
-// The whole body of a posted chunk, up to one byte more than a chunk may hold.
-Result<Bytes> read_chunk(WebKitURISchemeRequest* request) {
-    auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return fail("the chunk has no body");
-    // Read straight into the chunk, sized for what the relay sends; a larger one grows it.
-    Bytes chunk(ByteUploads::kChunkSize);
-    std::size_t filled = 0;
-    while (filled <= ByteUploads::kMaxChunk) {
-        if (filled == chunk.size()) chunk.resize(chunk.size() * 2);
-        ErrorSlot error;
-        const gssize got = g_input_stream_read(body.get(), chunk.data() + filled,
-                                               chunk.size() - filled, nullptr, error.out());
-        if (got < 0) return fail(std::string("the chunk could not be read: ") + error.message());
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    chunk.resize(filled);
-    return chunk;
-}
-
-// Takes a chunk of a page call's bytes from the relay. The body is in this process already, a
-// few megabytes at most, so reading it here costs the loop a copy of that much.
-void receive_upload(WebKitURISchemeRequest* request, gpointer data) {
-    auto& uploads = *static_cast<ByteUploads*>(data);
-    Status received = fail("only chunks are posted here");
-    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0) {
-        const char* origin = soup_message_headers_get_one(
-            webkit_uri_scheme_request_get_http_headers(request), "Origin");
-        auto chunk = read_chunk(request);
-        const char* path = webkit_uri_scheme_request_get_path(request);
-        received = !chunk ? Status(fail(chunk.error()))
-                          : uploads.receive(path != nullptr ? path : "",
-                                            origin != nullptr ? origin : "", *chunk);
-    }
-    if (!received) {
-        ErrorSlot error;
-        g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_INVALID_DATA,
-                            received.error().c_str());
-        webkit_uri_scheme_request_finish_error(request, *error.out());
-        return;
-    }
-    auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
-    auto response =
-        GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(empty.get(), 0));
-    // The relay posts with its page's origin; the answer carries nothing but that it arrived.
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // Pages keep cookies, local storage and caches per application, under the bundle identifier, so
@@ -114,12 +62,7 @@ GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell) {
     // frame or by navigating to it, nor read one. Only packaged pages and the application
     // itself (the start page) may.
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAssetScheme);
-    // Posted to by the bridge's isolated world in any page, https ones included; what it
-    // accepts is decided by the secret in the address and the origin (ByteUploads).
-    webkit_web_context_register_uri_scheme(context.get(), kUploadScheme, receive_upload,
-                                           &shell.uploads, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kUploadScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kUploadScheme);
+    register_bridge_scheme(shell, context.get());
     return context;
 }
 

@@ -107,7 +107,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& source : window_spec.page_scripts) add_page_script(content.get(), source);
-    install_bridge(shell, content.get(), window_spec.label);
+    install_bridge(shell, content.get());
     allow_notifications_from(shell, *location, window_spec.label);
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());

@@ -1,14 +1,13 @@
-// Runs in the bridge's isolated world, where page scripts cannot reach. Stamps each request with
-// this frame's origin (self.origin: "null" for sandboxed frames) and hands it to the native side;
-// replies and events go back to this frame's page as JSON text.
+// Runs in the bridge's isolated world, where page scripts cannot reach. Posts each request to
+// the native side at an address only this world knows; the engine marks the post with this
+// frame's origin ("null" for sandboxed frames), which no script can set. Replies and events go
+// back to this frame's page as JSON text.
 (function () {
   'use strict';
-  var handler = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers.halvik;
-  if (!handler) return;
+  // Where calls and large byte arrays go, set by the native side before this script.
+  if (typeof halvikBridgeBase !== 'string') return;
+  var base = halvikBridgeBase;
   var doc = document;
-  // Where large byte arrays go, set by the native side before this script.
-  var uploadBase = typeof halvikUploadBase === 'string' ? halvikUploadBase : null;
   var chunkSize = 4 << 20;
 
   function deliver(type, text) {
@@ -29,7 +28,7 @@
     function from(offset) {
       if (offset >= total) return Promise.resolve(id);
       var end = Math.min(total, offset + chunkSize);
-      return fetch(uploadBase + id + '/' + offset + '/' + total, {
+      return fetch(base + id + '/' + offset + '/' + total, {
         method: 'POST', body: bytes.subarray(offset, end), credentials: 'omit', cache: 'no-store'
       }).then(function (response) {
         if (!response.ok) throw new Error('upload refused');
@@ -90,14 +89,16 @@
     var payload = request.text.slice(newline + 1);
     var id;
     try { id = JSON.parse(header).id; } catch (e) { return; }
-    var message = { origin: self.origin, header: header, payload: payload };
-    var ready = Promise.resolve(message);
+    // HEADER, then the uploads the call carries, then PAYLOAD: one line each but the last.
+    var ready = Promise.resolve(header + '\n\n' + payload);
     if (request.parts.length) {
-      ready = (uploadBase ? uploadAll(request.parts) : Promise.reject(new Error('no uploads')))
-        .then(function (ids) { message.uploads = ids; return message; },
-              function () { message.payload = inline(payload, request.parts); return message; });
+      ready = uploadAll(request.parts).then(
+        function (ids) { return header + '\n' + ids + '\n' + payload; },
+        function () { return header + '\n\n' + inline(payload, request.parts); });
     }
-    ready.then(function (ready) { return handler.postMessage(ready); })
+    ready.then(function (call) {
+      return fetch(base + 'call', { method: 'POST', body: call, credentials: 'omit', cache: 'no-store' });
+    }).then(function (response) { return response.text(); })
       .then(function (reply) { deliver('halvik:reply', reply); },
             function (error) {
               deliver('halvik:reply', JSON.stringify({ id: id, ok: false, error: String(error && error.message || error) }));
