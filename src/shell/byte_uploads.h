@@ -5,7 +5,8 @@
 // in flight at a time small.
 //
 // Only the relay knows the secret in the upload address, and an upload is handed only to a call
-// from the origin that posted it. Uploads nobody claims expire.
+// from the origin that posted it. Uploads nobody claims expire. Used on the loop thread only,
+// where posts arrive and calls are taken apart.
 #pragma once
 
 #include <chrono>
