@@ -111,7 +111,8 @@ TEST(ByteUploads, SecretsAreFreshHexAndMakeTheOnlyAddresses) {
     EXPECT_TRUE(is_call_address("/" + one + "/call", uploads));
     for (const std::string& other :
          {"/" + one + "/call/", "/" + one + "/x/call", "/" + one.substr(1) + "/call",
-          std::string("/call"), one + "/call", "/" + one + "/cal", "/" + std::string(32, '0') + "/call"})
+          std::string("/call"), one + "/call", "/" + one + "/cal",
+          "/" + std::string(32, '0') + "/call"})
         EXPECT_FALSE(is_call_address(other, uploads)) << other;
 }
 

@@ -54,8 +54,7 @@ std::optional<WindowId> AppTest::window_of(AppProcess& app) {
     // An application that has ended shows nothing any more: no use waiting out the bound.
     bool ended = false;
     auto window = poll_until(kStartupTimeout, [&]() -> std::optional<WindowId> {
-        if (auto windows = visible_windows_of(app.pid()); !windows.empty())
-            return windows.front();
+        if (auto windows = visible_windows_of(app.pid()); !windows.empty()) return windows.front();
         ended = app.exit_status().has_value();
         return ended ? std::optional<WindowId>(WindowId()) : std::nullopt;
     });
