@@ -38,7 +38,7 @@ class Invocation {
     // The argument object the page passed, as JSON text.
     const std::string& payload_json() const { return payload_json_; }
     const Window& window() const { return window_; }
-    // The serialized origin of the calling frame, as the bridge's isolated world reported it.
+    // The serialized origin of the calling frame, as the web engine marked the relay's post.
     const std::string& origin() const { return origin_; }
     // Byte arrays the call carried beside its JSON text, which names them
     // {"__halvik_part__":N}; the command's decoder takes them.

@@ -92,18 +92,27 @@ void download_file(std::string_view payload) {
     FUZZ_CHECK(again->filename == params->filename);
 }
 
+// Decodes with byte arrays attached beside the payload, as the bridge delivers large ones.
+halvik::Result<halvik::BinaryDownloadParams> binary_args_with(
+    std::vector<std::vector<std::uint8_t>> parts, std::string_view payload) {
+    const halvik::json::AttachedParts attached(parts);
+    return halvik::binary_download_args(halvik::kDownloadFileByBinary, payload);
+}
+
 void download_file_by_binary(std::string_view payload) {
     constexpr std::string_view command = halvik::kDownloadFileByBinary;
-    const auto params = halvik::binary_download_args(command, payload);
+    const auto params = binary_args_with({{0x61, 0x62}, {0xff}}, payload);
     check_rejection(params, command, "params");
     if (!params) return;
     const std::string filename = json_string(params->filename);
-    // Both forms a page may use carry the same bytes.
-    for (const std::string& binary :
-         {json_array(params->binary),
-          R"({"__halvik_bytes__":")" + base64(params->binary) + "\"}"}) {
-        const auto again = halvik::binary_download_args(
-            command, R"({"params":{"filename":)" + filename + R"(,"binary":)" + binary + "}}");
+    // Every form a page's bytes may take carries the same bytes.
+    std::vector<std::string> forms{json_array(params->binary),
+                                   R"({"__halvik_bytes__":")" + base64(params->binary) + "\"}"};
+    if (!params->binary.empty()) forms.emplace_back(R"({"__halvik_part__":0})");
+    for (const std::string& binary : forms) {
+        const auto again =
+            binary_args_with({params->binary}, R"({"params":{"filename":)" + filename +
+                                                   R"(,"binary":)" + binary + "}}");
         FUZZ_CHECK(again.ok());
         FUZZ_CHECK(again->filename == params->filename);
         FUZZ_CHECK(again->binary == params->binary);
