@@ -141,8 +141,10 @@ void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, std::string_vi
     std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
     const auto header = parse_request_header(next_line(text));
     if (!header) return finish_with_error(request, "not a bridge call");
-    const std::string_view upload_ids = next_line(text);
+    const std::string upload_ids(next_line(text));
     std::string payload(text);
+    // The text is copied out; a large call (arrays inside it as base64) is not kept twice.
+    text = {};
     body = Bytes();
 
     auto reply = std::make_unique<PostReply>(request, header->id);
