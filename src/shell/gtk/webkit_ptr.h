@@ -11,10 +11,6 @@ template <>
 struct RefTraits<WebKitUserScript>
     : FunctionRefTraits<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref> {};
 template <>
-struct RefTraits<WebKitScriptMessageReply>
-    : FunctionRefTraits<WebKitScriptMessageReply, webkit_script_message_reply_ref,
-                        webkit_script_message_reply_unref> {};
-template <>
 struct RefTraits<WebKitSecurityOrigin>
     : FunctionRefTraits<WebKitSecurityOrigin, webkit_security_origin_ref,
                         webkit_security_origin_unref> {};

@@ -8,6 +8,8 @@
   if (typeof halvikBridgeBase !== 'string') return;
   var base = halvikBridgeBase;
   var doc = document;
+  // The size the native side reads a chunk into at once (ByteUploads::kChunkSize); it refuses
+  // chunks above four times that.
   var chunkSize = 4 << 20;
 
   function deliver(type, text) {
