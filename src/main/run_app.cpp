@@ -14,6 +14,7 @@
 #include "services/oauth/oauth_service.h"
 #include "services/window_state/window_state_service.h"
 #include "shell/builder.h"
+#include "util/downloads_dir.h"
 #include "util/fatal.h"
 #include "util/large_allocations.h"
 
@@ -55,6 +56,8 @@ void run_app(AppSources sources) {
     builder.service(std::make_unique<OAuthService>());
     builder.commands(app_commands());
     builder.on_download(web_view_download_handler());
+    // Pages send the bytes they save beside their calls: spooled where they will be kept.
+    builder.spool_uploads_in([] { return downloads_dir(); });
     builder.on_reopen(present_main_window);
     builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut)}](
                       shell::App& app) mutable { setup_main_window(app, std::move(data)); });

@@ -35,6 +35,8 @@ struct AppCore {
     CommandTable commands;  // the application's own page commands
     WindowEventCallback window_event_callback;
     DownloadHandler download_handler;
+    // Where large byte arrays of page calls are spooled while they arrive; none: in memory.
+    std::function<std::optional<std::string>()> upload_spool_directory;
     std::vector<WindowKey> window_keys;
     std::optional<TrayDescription> tray;
     TrayEventCallback tray_callback;

@@ -45,6 +45,11 @@ Builder& Builder::on_reopen(std::function<void(App&)> callback) {
     return *this;
 }
 
+Builder& Builder::spool_uploads_in(std::function<std::optional<std::string>()> directory) {
+    upload_spool_directory_ = std::move(directory);
+    return *this;
+}
+
 Failure Builder::run(ShellContext context) {
     auto core = std::make_unique<AppCore>();
     core->context = std::move(context);
@@ -55,6 +60,7 @@ Failure Builder::run(ShellContext context) {
     core->tray = std::move(tray_);
     core->tray_callback = std::move(tray_callback_);
     core->download_handler = std::move(download_handler_);
+    core->upload_spool_directory = std::move(upload_spool_directory_);
     // The name the system lists the running application under is the product name.
     core->window_keys =
         linux_window_keys(default_menu(core->context.product_name, core->context.product_name));

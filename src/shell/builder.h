@@ -56,6 +56,10 @@ class Builder {
     // Another copy of the application was started: it has ended, and this one should come
     // forward.
     Builder& on_reopen(std::function<void(App&)> callback);
+    // Where large byte arrays that pages send with their calls are written while they arrive
+    // (asked for each one); best where the commands that take them keep them, since a file is
+    // then named there rather than copied. Without it they are held in memory.
+    Builder& spool_uploads_in(std::function<std::optional<std::string>()> directory);
 
     // Builds the application (tray, services, then the set-up callback) and runs the event loop.
     // When the loop ends (App::exit) the process ends with the code given there; this returns
@@ -71,6 +75,7 @@ class Builder {
     WindowEventCallback window_event_callback_;
     DownloadHandler download_handler_;
     std::function<void(App&)> reopen_;
+    std::function<std::optional<std::string>()> upload_spool_directory_;
 };
 
 }  // namespace halvik::shell

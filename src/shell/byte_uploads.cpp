@@ -65,8 +65,8 @@ bool same_secret(std::string_view given, std::string_view secret) {
 
 }  // namespace
 
-Status ByteUploads::receive(std::string_view path, std::string_view origin,
-                            std::span<const std::uint8_t> chunk, Clock::time_point now) {
+Status ByteUploads::receive(std::string_view path, std::string_view origin, Bytes chunk,
+                            std::function<void()> ready_for_more, Clock::time_point now) {
     drop_expired(now);
     const auto address = parse_address(path);
     if (!address || !same_secret(address->secret, secret_)) return fail("no such upload address");
@@ -82,35 +82,53 @@ Status ByteUploads::receive(std::string_view path, std::string_view origin,
             return fail("too many bytes are waiting for their calls already");
         upload = uploads_
                      .emplace(std::string(address->id),
-                              Upload{std::string(origin), address->total, {}, now})
+                              Upload{std::string(origin), address->total, 0,
+                                     new_store(), now})
                      .first;
         held_ += address->total;
     } else if (upload->second.origin != origin || upload->second.total != address->total ||
-               upload->second.bytes.size() != address->offset) {
+               upload->second.received != address->offset) {
         drop(upload);
         return fail("the chunk does not continue upload " + std::string(address->id));
     }
+    Upload& found = upload->second;
+    found.received += chunk.size();
+    found.last_seen = now;
+    if (found.bytes.spool) {
+        found.bytes.spool->append(std::move(chunk), std::move(ready_for_more));
+        return {};
+    }
     try {
-        Bytes& bytes = upload->second.bytes;
-        if (bytes.empty()) bytes.reserve(upload->second.total);
+        Bytes& bytes = found.bytes.bytes;
+        if (bytes.empty()) bytes.reserve(found.total);
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     } catch (const std::bad_alloc&) {
         drop(upload);
         return fail("out of memory for the upload");
     }
-    upload->second.last_seen = now;
+    if (ready_for_more) ready_for_more();
     return {};
 }
 
-Result<Bytes> ByteUploads::take(std::string_view id, std::string_view origin,
-                                Clock::time_point now) {
+ByteSource ByteUploads::new_store() const {
+    // A spool for every upload, small ones included: one path, and no upload held in memory.
+    if (!spool_directory_) return {};
+    const auto directory = spool_directory_();
+    if (!directory) return {};
+    auto spool = ByteSpool::open(*directory);
+    if (!spool) return {};
+    return ByteSource{{}, std::move(spool).value()};
+}
+
+Result<ByteSource> ByteUploads::take(std::string_view id, std::string_view origin,
+                                     Clock::time_point now) {
     drop_expired(now);
     auto upload = uploads_.find(id);
     if (upload == uploads_.end())
         return fail("the bytes of upload " + std::string(id) + " never arrived or expired");
     Upload& found = upload->second;
-    const bool usable = found.origin == origin && found.bytes.size() == found.total;
-    Bytes bytes = std::move(found.bytes);
+    const bool usable = found.origin == origin && found.received == found.total;
+    ByteSource bytes = std::move(found.bytes);
     drop(upload);
     if (!usable) return fail("upload " + std::string(id) + " is incomplete or not this frame's");
     return bytes;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/window.h"
+#include "util/byte_source.h"
 #include "util/result.h"
 
 namespace halvik::shell {
@@ -23,7 +24,7 @@ class InvocationReply {
 
 class Invocation {
   public:
-    using Parts = std::vector<std::vector<std::uint8_t>>;
+    using Parts = std::vector<ByteSource>;
 
     Invocation(std::string command, std::string payload_json, Window window, std::string origin,
                std::unique_ptr<InvocationReply> reply, Parts parts = {})

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "util/check_file_or_append.h"
@@ -175,6 +176,15 @@ Result<PendingFile> open_pending_file(const std::string& dir, const std::string&
     }
 }
 
+Result<PendingFile> open_unnamed_file(const std::string& dir) {
+    for (;;) {
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) return PendingFile(fd, dir, std::string());
+        if (errno == EINTR) continue;
+        return fail(os_error_text(errno));
+    }
+}
+
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       dir_(std::move(other.dir_)),
@@ -244,6 +254,53 @@ Result<std::string> PendingFile::commit() {
         return fail(os_error_text(error));
     }
     return path;
+}
+
+Result<std::string> PendingFile::commit_as(std::string name) {
+    if (named_) return fail("the file is named already");
+    name_ = std::move(name);
+    return commit();
+}
+
+namespace {
+
+// Reads `fd` from its start in blocks, handing each to `take`.
+Status read_blocks(int fd, const std::function<Status(std::string_view)>& take) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::vector<char> block(kBlock);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), offset);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        if (got == 0) return {};
+        if (Status taken = take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+            !taken)
+            return taken;
+        offset += got;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> PendingFile::read_all() const {
+    if (fd_ < 0) return fail(os_error_text(EBADF));
+    std::vector<std::uint8_t> bytes;
+    struct stat ours {};
+    if (::fstat(fd_, &ours) == 0) bytes.reserve(static_cast<std::size_t>(ours.st_size));
+    Status read = read_blocks(fd_, [&](std::string_view block) -> Status {
+        bytes.insert(bytes.end(), block.begin(), block.end());
+        return {};
+    });
+    if (!read) return fail(read.error());
+    return bytes;
+}
+
+Status PendingFile::copy_into(PendingFile& target) const {
+    if (fd_ < 0) return fail(os_error_text(EBADF));
+    return read_blocks(fd_, [&](std::string_view block) { return target.write_all(block); });
 }
 
 }  // namespace halvik

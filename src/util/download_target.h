@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "util/result.h"
 
@@ -93,9 +94,23 @@ class PendingFile {
     // Names the file and closes it; the path it was given. On failure nothing is left. Nothing
     // else may be called afterwards but the destructor.
     Result<std::string> commit();
+    // As commit(), under `name` instead of the one given when the file was opened.
+    Result<std::string> commit_as(std::string name);
+
+    // The directory the file will be named in.
+    const std::string& directory() const { return dir_; }
+    // Every byte written so far, read back; only for a file from open_unnamed_file.
+    Result<std::vector<std::uint8_t>> read_all() const;
+    // Writes every byte written so far into `target`; only for a file from open_unnamed_file.
+    Status copy_into(PendingFile& target) const;
 
   private:
     friend Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name);
+
+// An unnamed file in `dir` for bytes whose name is not known yet, readable as well; named with
+// commit_as. Fails where the file system has no unnamed files.
+Result<PendingFile> open_unnamed_file(const std::string& dir);
+    friend Result<PendingFile> open_unnamed_file(const std::string& dir);
     PendingFile(int fd, std::string dir, std::string name)
         : fd_(fd), dir_(std::move(dir)), name_(std::move(name)) {}
     explicit PendingFile(CreatedFile named) : named_(std::move(named)) {}
@@ -108,5 +123,9 @@ class PendingFile {
 };
 
 Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name);
+
+// An unnamed file in `dir` for bytes whose name is not known yet, readable as well; named with
+// commit_as. Fails where the file system has no unnamed files.
+Result<PendingFile> open_unnamed_file(const std::string& dir);
 
 }  // namespace halvik

@@ -121,9 +121,9 @@ int Reader::peek_value() {
 
 namespace {
 
-thread_local std::vector<std::vector<std::uint8_t>>* attached_parts = nullptr;
+thread_local std::vector<ByteSource>* attached_parts = nullptr;
 
-Status take_attached_part(Reader& reader, std::vector<std::uint8_t>& out) {
+Status take_attached_part(Reader& reader, ByteSource& out) {
     std::uint64_t index = 0;
     if (Status read =
             reader.read_unsigned(index, std::numeric_limits<std::uint32_t>::max(), "a part number");
@@ -135,14 +135,13 @@ Status take_attached_part(Reader& reader, std::vector<std::uint8_t>& out) {
     if (part.empty())
         return reader.fail_here("attached part " + std::to_string(index) + " is used");
     out = std::move(part);
-    part.clear();
+    part = ByteSource();
     return {};
 }
 
 }  // namespace
 
-AttachedParts::AttachedParts(std::vector<std::vector<std::uint8_t>>& parts)
-    : outer_(attached_parts) {
+AttachedParts::AttachedParts(std::vector<ByteSource>& parts) : outer_(attached_parts) {
     attached_parts = &parts;
 }
 
@@ -150,13 +149,13 @@ AttachedParts::~AttachedParts() {
     attached_parts = outer_;
 }
 
-Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
-    out.clear();
+Status read_value(Reader& reader, ByteSource& out) {
+    out = ByteSource();
     if (reader.peek_value() != '{') {
         return reader.read_array("a sequence", [&]() -> Status {
             std::uint8_t element = 0;
             Status status = read_value(reader, element);
-            if (status) out.push_back(element);
+            if (status) out.bytes.push_back(element);
             return status;
         });
     }
@@ -171,7 +170,7 @@ Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
             if (key == kBytePartKey) return take_attached_part(reader, out);
             std::string_view encoded;
             if (Status read = reader.read_plain_string(encoded); !read) return read;
-            if (!decode_base64(encoded, out))
+            if (!decode_base64(encoded, out.bytes))
                 return reader.fail_here("invalid value: string, expected base64 bytes");
             return {};
         },
@@ -180,6 +179,16 @@ Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
                 return reader.fail_at_offset(start, "invalid type: map, expected a sequence");
             return {};
         });
+}
+
+Status read_value(Reader& reader, std::vector<std::uint8_t>& out) {
+    out.clear();
+    ByteSource source;
+    if (Status read = read_value(reader, source); !read) return read;
+    auto bytes = source.take_bytes();
+    if (!bytes) return reader.fail_here("the attached bytes could not be read: " + bytes.error());
+    out = std::move(bytes).value();
+    return {};
 }
 
 void Reader::skip_white_space() {

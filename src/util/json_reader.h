@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "util/byte_source.h"
 #include "util/result.h"
 
 namespace halvik::json {
@@ -201,19 +202,21 @@ inline constexpr std::string_view kBytePartKey = "__halvik_part__";
 // {"__halvik_part__":N} there takes part N out of it.
 class AttachedParts {
   public:
-    explicit AttachedParts(std::vector<std::vector<std::uint8_t>>& parts);
+    explicit AttachedParts(std::vector<ByteSource>& parts);
     ~AttachedParts();
     AttachedParts(const AttachedParts&) = delete;
     AttachedParts& operator=(const AttachedParts&) = delete;
 
   private:
-    std::vector<std::vector<std::uint8_t>>* outer_;
+    std::vector<ByteSource>* outer_;
 };
 
 // Bytes: a JSON array of integers from 0 to 255, or a form in which the page bridge carries a
 // typed array: {"__halvik_bytes__":"<base64>"} (the same bytes, a quarter of the text), or
 // {"__halvik_part__":N}, an attached part (see AttachedParts), each usable once.
 Status read_value(Reader& reader, std::vector<std::uint8_t>& out);
+// The same forms; an attached part is taken as it is, spooled or not.
+Status read_value(Reader& reader, ByteSource& out);
 
 // `null` or the value; the key itself is still required.
 template <class T>

@@ -94,7 +94,9 @@ void download_file(std::string_view payload) {
 
 // Decodes with byte arrays attached beside the payload, as the bridge delivers large ones.
 halvik::Result<halvik::BinaryDownloadParams> binary_args_with(
-    std::vector<std::vector<std::uint8_t>> parts, std::string_view payload) {
+    std::vector<std::vector<std::uint8_t>> bytes, std::string_view payload) {
+    std::vector<halvik::ByteSource> parts(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) parts[i].bytes = std::move(bytes[i]);
     const halvik::json::AttachedParts attached(parts);
     return halvik::binary_download_args(halvik::kDownloadFileByBinary, payload);
 }
@@ -105,17 +107,17 @@ void download_file_by_binary(std::string_view payload) {
     check_rejection(params, command, "params");
     if (!params) return;
     const std::string filename = json_string(params->filename);
+    const std::vector<std::uint8_t>& decoded = params->binary.bytes;
     // Every form a page's bytes may take carries the same bytes.
-    std::vector<std::string> forms{json_array(params->binary),
-                                   R"({"__halvik_bytes__":")" + base64(params->binary) + "\"}"};
-    if (!params->binary.empty()) forms.emplace_back(R"({"__halvik_part__":0})");
+    std::vector<std::string> forms{json_array(decoded),
+                                   R"({"__halvik_bytes__":")" + base64(decoded) + "\"}"};
+    if (!decoded.empty()) forms.emplace_back(R"({"__halvik_part__":0})");
     for (const std::string& binary : forms) {
-        const auto again =
-            binary_args_with({params->binary}, R"({"params":{"filename":)" + filename +
-                                                   R"(,"binary":)" + binary + "}}");
+        const auto again = binary_args_with({decoded}, R"({"params":{"filename":)" + filename +
+                                                           R"(,"binary":)" + binary + "}}");
         FUZZ_CHECK(again.ok());
         FUZZ_CHECK(again->filename == params->filename);
-        FUZZ_CHECK(again->binary == params->binary);
+        FUZZ_CHECK(again->binary.bytes == decoded);
     }
 }
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <future>
+
+#include "scratch_dir.h"
 
 namespace halvik::shell {
 namespace {
@@ -19,14 +25,28 @@ Bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+// Posts a chunk as the channel does; a chunk that is taken lets the sender go on once (a spooled
+// one from the spool's thread), a refused one never.
+Status post(ByteUploads& uploads, const std::string& path, std::string_view origin,
+            std::string_view chunk, ByteUploads::Clock::time_point now = ByteUploads::Clock::now()) {
+    auto answered = std::make_shared<std::promise<void>>();
+    auto answer = answered->get_future();
+    Status taken =
+        uploads.receive(path, origin, bytes_of(chunk), [answered] { answered->set_value(); }, now);
+    const auto wait = taken ? std::chrono::seconds(10) : std::chrono::seconds(0);
+    EXPECT_EQ(answer.wait_for(wait) == std::future_status::ready, taken.ok());
+    return taken;
+}
+
 TEST(ByteUploads, ChunksInOrderMakeTheBytesOfTheCall) {
     ByteUploads uploads(kSecret);
-    ASSERT_TRUE(uploads.receive(address("ab12", 0, 6), kOrigin, bytes_of("abc")));
-    ASSERT_TRUE(uploads.receive(address("ab12", 3, 6), kOrigin, bytes_of("def")));
+    ASSERT_TRUE(post(uploads, address("ab12", 0, 6), kOrigin, "abc"));
+    ASSERT_TRUE(post(uploads, address("ab12", 3, 6), kOrigin, "def"));
     EXPECT_EQ(uploads.held(), 6U);
     const auto taken = uploads.take("ab12", kOrigin);
     ASSERT_TRUE(taken) << taken.error();
-    EXPECT_EQ(*taken, bytes_of("abcdef"));
+    EXPECT_FALSE(taken->spool) << "no spool directory given";
+    EXPECT_EQ(taken->bytes, bytes_of("abcdef"));
     EXPECT_EQ(uploads.held(), 0U);
     EXPECT_FALSE(uploads.take("ab12", kOrigin)) << "taken once only";
 }
@@ -53,7 +73,7 @@ TEST(ByteUploads, RefusesChunksThatDoNotBelong) {
     };
     for (const auto& c : cases) {
         ByteUploads uploads(kSecret);
-        EXPECT_FALSE(uploads.receive(c.path, kOrigin, bytes_of(c.chunk))) << c.label;
+        EXPECT_FALSE(post(uploads, c.path, kOrigin, c.chunk)) << c.label;
         EXPECT_EQ(uploads.held(), 0U) << c.label;
     }
 }
@@ -72,8 +92,8 @@ TEST(ByteUploads, AChunkOutOfStepEndsItsUpload) {
     };
     for (const auto& c : cases) {
         ByteUploads uploads(kSecret);
-        ASSERT_TRUE(uploads.receive(address("ab12", 0, 6), kOrigin, bytes_of("abc")));
-        EXPECT_FALSE(uploads.receive(c.path, c.origin, bytes_of("de"))) << c.label;
+        ASSERT_TRUE(post(uploads, address("ab12", 0, 6), kOrigin, "abc"));
+        EXPECT_FALSE(post(uploads, c.path, c.origin, "de")) << c.label;
         EXPECT_EQ(uploads.held(), 0U) << c.label;
         EXPECT_FALSE(uploads.take("ab12", kOrigin)) << c.label;
     }
@@ -81,9 +101,9 @@ TEST(ByteUploads, AChunkOutOfStepEndsItsUpload) {
 
 TEST(ByteUploads, OnlyAWholeUploadOfTheCallersOriginIsHandedOver) {
     ByteUploads uploads(kSecret);
-    ASSERT_TRUE(uploads.receive(address("aa", 0, 6), kOrigin, bytes_of("abc")));
+    ASSERT_TRUE(post(uploads, address("aa", 0, 6), kOrigin, "abc"));
     EXPECT_FALSE(uploads.take("aa", kOrigin)) << "incomplete";
-    ASSERT_TRUE(uploads.receive(address("bb", 0, 3), kOrigin, bytes_of("abc")));
+    ASSERT_TRUE(post(uploads, address("bb", 0, 3), kOrigin, "abc"));
     EXPECT_FALSE(uploads.take("bb", "https://evil.example")) << "another origin's";
     EXPECT_FALSE(uploads.take("bb", kOrigin)) << "gone after a refused take";
     EXPECT_FALSE(uploads.take("cc", kOrigin)) << "never posted";
@@ -93,12 +113,52 @@ TEST(ByteUploads, OnlyAWholeUploadOfTheCallersOriginIsHandedOver) {
 TEST(ByteUploads, UnclaimedUploadsExpire) {
     ByteUploads uploads(kSecret);
     const auto start = ByteUploads::Clock::now();
-    ASSERT_TRUE(uploads.receive(address("aa", 0, 3), kOrigin, bytes_of("abc"), start));
-    ASSERT_TRUE(uploads.receive(address("bb", 0, 6), kOrigin, bytes_of("abc"), start));
+    ASSERT_TRUE(post(uploads, address("aa", 0, 3), kOrigin, "abc", start));
+    ASSERT_TRUE(post(uploads, address("bb", 0, 6), kOrigin, "abc", start));
     const auto later = start + ByteUploads::kExpiry + std::chrono::seconds(1);
-    EXPECT_FALSE(uploads.receive(address("bb", 3, 6), kOrigin, bytes_of("def"), later));
+    EXPECT_FALSE(post(uploads, address("bb", 3, 6), kOrigin, "def", later));
     EXPECT_EQ(uploads.held(), 0U);
     EXPECT_FALSE(uploads.take("aa", kOrigin, later));
+}
+
+// With a spool directory the bytes go into an unnamed file there as they arrive: the directory
+// shows nothing until a command names the file, and nothing at all for uploads that end unclaimed
+// or refused. A directory that cannot spool leaves the bytes in memory.
+TEST(ByteUploads, SpooledUploadsLeaveNothingBehindUnlessKept) {
+    test_support::ScratchDir dir;
+    const auto start = ByteUploads::Clock::now();
+    {
+        ByteUploads uploads(kSecret, [&] { return std::optional<std::string>(dir.path()); });
+        ASSERT_TRUE(post(uploads, address("aa", 0, 6), kOrigin, "abc", start));
+        ASSERT_TRUE(post(uploads, address("aa", 3, 6), kOrigin, "def", start));
+        ASSERT_TRUE(post(uploads, address("bb", 0, 6), kOrigin, "abc", start));
+        ASSERT_TRUE(post(uploads, address("cc", 0, 3), kOrigin, "abc", start));
+        auto taken = uploads.take("aa", kOrigin, start);
+        ASSERT_TRUE(taken) << taken.error();
+        ASSERT_TRUE(taken->spool);
+        EXPECT_TRUE(taken->bytes.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        ASSERT_TRUE(taken->spool->finish());
+        const auto kept = taken->spool->keep_as(dir.path(), "kept.bin");
+        ASSERT_TRUE(kept) << kept.error();
+        EXPECT_EQ(test_support::ScratchDir::read(*kept), "abcdef");
+
+        EXPECT_FALSE(uploads.take("cc", "https://evil.example", start));
+        const auto later = start + ByteUploads::kExpiry + std::chrono::seconds(1);
+        EXPECT_FALSE(uploads.take("bb", kOrigin, later));
+        EXPECT_EQ(uploads.held(), 0U);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.bin"});
+
+    ByteUploads in_memory(kSecret, [&] { return std::optional<std::string>(dir / "missing"); });
+    ASSERT_TRUE(post(in_memory, address("aa", 0, 3), kOrigin, "abc"));
+    const auto taken = in_memory.take("aa", kOrigin);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_FALSE(taken->spool);
+    EXPECT_EQ(taken->bytes, bytes_of("abc"));
 }
 
 TEST(ByteUploads, SecretsAreFreshHexAndMakeTheOnlyAddresses) {

@@ -59,7 +59,7 @@ TEST(CommandArgs, DecodesAndIgnoresExtraKeys) {
     const auto bytes = binary_download_args(
         "download_file_by_binary", R"({"params":{"binary":[0,255,7],"filename":"b.bin"}})");
     ASSERT_TRUE(bytes.ok()) << bytes.error();
-    EXPECT_EQ(bytes->binary, (std::vector<std::uint8_t>{0, 255, 7}));
+    EXPECT_EQ(bytes->binary.bytes, (std::vector<std::uint8_t>{0, 255, 7}));
 
     const auto empty = binary_download_args("download_file_by_binary",
                                             R"({"params":{"binary":[],"filename":"e"}})");
@@ -89,7 +89,9 @@ TEST(CommandArgs, BytesComeFromTheAttachedPartsOnce) {
         {kPartAsText, true, "expected a string"},
     };
     for (const auto& c : cases) {
-        std::vector<std::vector<std::uint8_t>> parts{{1}, {2, 3}};
+        std::vector<ByteSource> parts(2);
+        parts[0].bytes = {1};
+        parts[1].bytes = {2, 3};
         const auto decode = [&] {
             return binary_download_args("download_file_by_binary", c.payload);
         };
@@ -100,7 +102,7 @@ TEST(CommandArgs, BytesComeFromTheAttachedPartsOnce) {
                                       : decode();
         if (c.rejection == nullptr) {
             ASSERT_TRUE(bytes.ok()) << bytes.error();
-            EXPECT_EQ(bytes->binary, (std::vector<std::uint8_t>{2, 3}));
+            EXPECT_EQ(bytes->binary.bytes, (std::vector<std::uint8_t>{2, 3}));
             EXPECT_TRUE(parts[1].empty()) << "taken, not copied";
             const json::AttachedParts attached(parts);
             EXPECT_FALSE(binary_download_args("download_file_by_binary", c.payload).ok())

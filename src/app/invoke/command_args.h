@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/byte_source.h"
 #include "util/command_argument.h"
 #include "util/result.h"
 
@@ -22,7 +23,7 @@ struct DownloadFileParams {
 
 struct BinaryDownloadParams {
     std::string filename;
-    std::vector<std::uint8_t> binary;
+    ByteSource binary;
 };
 
 // The record under the payload's "params" key. A failure carries the whole rejection text the

@@ -85,6 +85,22 @@ RequestHeadersFor page_request_headers(shell::App& app, const shell::Window& win
     };
 }
 
+// Saves bytes the page sent. Bytes spooled while they arrived are in an unnamed file already
+// (in the Downloads directory, where the shell spools them): it only needs its name.
+Status keep_bytes(ByteSource bytes, const Destination& destination) {
+    if (bytes.spool) {
+        if (Status written = bytes.spool->finish(); !written) return written;
+        auto named = bytes.spool->keep_as(destination.directory, destination.name);
+        return named ? Status() : Status(fail(named.error()));
+    }
+    auto file = open_pending_file(destination.directory, destination.name);
+    if (!file) return fail(file.error());
+    if (Status written = file->write_all(std::span<const std::uint8_t>(bytes.bytes)); !written)
+        return written;
+    auto named = file->commit();
+    return named ? Status() : Status(fail(named.error()));
+}
+
 }  // namespace
 
 Status download_file(shell::App& app, const DownloadFileParams& params,
@@ -105,13 +121,7 @@ Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
     show_toast(window, get_download_message(kDownloadStarted), started_by);
     auto destination = destination_for(safe_file_name(params.filename));
     if (!destination) return finish(window, fail(destination.error()), started_by);
-    auto file = open_pending_file(destination->directory, destination->name);
-    if (!file) return finish(window, fail(file.error()), started_by);
-    Status written = file->write_all(std::span<const std::uint8_t>(params.binary));
-    if (written) {
-        if (auto named = file->commit(); !named) written = fail(named.error());
-    }
-    return finish(window, std::move(written), started_by);
+    return finish(window, keep_bytes(std::move(params.binary), *destination), started_by);
 }
 
 }  // namespace halvik

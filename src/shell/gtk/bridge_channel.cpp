@@ -156,14 +156,20 @@ void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, std::string_vi
 }
 
 // Takes a chunk of a call's bytes. The body is in this process already, a few megabytes at
-// most, so reading it here costs the loop a copy of that much.
+// most, so reading it here costs the loop a copy of that much. The answer, which lets the relay
+// post the next chunk, waits until the chunks before this one are written.
 void receive_chunk(GtkShell& shell, WebKitURISchemeRequest* request, std::string_view path,
                    std::string_view origin) {
     auto chunk = read_body(request, ByteUploads::kChunkSize, ByteUploads::kMaxChunk);
-    Status received =
-        chunk ? shell.uploads.receive(path, origin, *chunk) : Status(fail(chunk.error()));
-    if (!received) return finish_with_error(request, received.error());
-    finish_with_text(request, "null");
+    if (!chunk) return finish_with_error(request, chunk.error());
+    // May run on the spool's thread: the reference moves on to the loop, where it is dropped.
+    auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
+        GObjectPtr<WebKitURISchemeRequest>::retain(request));
+    auto answer = [held] {
+        post_to_loop([request = std::move(*held)] { finish_with_text(request.get(), "null"); });
+    };
+    Status received = shell.uploads.receive(path, origin, std::move(chunk).value(), answer);
+    if (!received) finish_with_error(request, received.error());
 }
 
 void serve_bridge_post(WebKitURISchemeRequest* request, gpointer data) {

@@ -54,7 +54,7 @@ class GtkShell final : public Backend {
     GObjectPtr<GApplication> single_instance;
     GObjectPtr<GDBusConnection> session_bus;
     // Large byte arrays of page calls, posted by the relay to the upload scheme.
-    ByteUploads uploads{random_upload_secret()};
+    ByteUploads uploads{random_upload_secret(), core.upload_spool_directory};
 
     bool keybinder_ready = false;
     bool told_shortcuts_unavailable = false;
