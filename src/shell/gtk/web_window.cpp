@@ -319,9 +319,14 @@ void WebWindow::start_dragging() {
 
 void WebWindow::evaluate_script(const std::string& script, std::string_view world) {
     const std::string world_name(world);
-    webkit_web_view_evaluate_javascript(
-        web_view_, script.c_str(), static_cast<gssize>(script.size()),
-        world.empty() ? nullptr : world_name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    // WebKit turns the value a script ends with into a JavaScript value in this process, even
+    // when nobody asks for it, and starting the engine for that costs this process megabytes
+    // that stay. A function cannot be carried across, so nothing is turned.
+    const std::string ending_in_nothing = script + "\n;(function () {});";
+    webkit_web_view_evaluate_javascript(web_view_, ending_in_nothing.c_str(),
+                                        static_cast<gssize>(ending_in_nothing.size()),
+                                        world.empty() ? nullptr : world_name.c_str(), nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 bool WebWindow::is_minimized() const {
