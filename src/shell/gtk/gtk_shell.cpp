@@ -37,7 +37,11 @@ std::string no_display() {
 // sizes window managers pick from.
 void set_default_icon(const ShellContext& context) {
     if (context.tray_icon_png.empty()) return;
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    // Named as PNG, so the loader does not guess the type through the shared MIME database,
+    // which would stay mapped in this process.
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return;
     const auto* bytes = reinterpret_cast<const guchar*>(context.tray_icon_png.data());
     if (!gdk_pixbuf_loader_write(loader.get(), bytes, context.tray_icon_png.size(), nullptr) ||
         !gdk_pixbuf_loader_close(loader.get(), nullptr))
