@@ -15,7 +15,7 @@ set -euo pipefail
 # Each group's own packages; a group includes the groups above it.
 run_packages=(
     g++ cmake ninja-build pkg-config
-    libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
     # icons scaled at build time for the installed desktop entry
     libgdk-pixbuf-2.0-dev

@@ -15,6 +15,11 @@ shell::TrayDescription build_tray() {
 }
 
 void system_tray_handle(shell::App& app, const shell::TrayEvent& event) {
+    // A left click on the icon does what Show does, as most tray icons do; the menu has the rest.
+    if (event.kind == shell::TrayEvent::Kind::LeftClick) {
+        check_window_operation(main_window(app).show());
+        return;
+    }
     if (event.kind != shell::TrayEvent::Kind::MenuItemClick) return;
     if (event.item_id == "quit") {
         // The process ends before the loop could run the exit hooks, so the state is saved

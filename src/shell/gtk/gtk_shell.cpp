@@ -120,14 +120,7 @@ bool GtkShell::has_way_back() const {
     // keybinder's grabs are kept only once they are in place.
     if (!shortcut_handlers.empty()) return true;
     if (portal_shortcuts && portal_shortcuts->working()) return true;
-    if (tray_indicator) {
-        // Registered with a StatusNotifierItem host; appindicator's own fallback (an XEmbed
-        // icon) shows nowhere on a Wayland desktop, so it does not count.
-        gboolean connected = FALSE;
-        g_object_get(tray_indicator.get(), "connected", &connected, nullptr);
-        if (connected) return true;
-    }
-    return false;
+    return tray && tray->registered();
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& window_spec) {

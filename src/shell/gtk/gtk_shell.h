@@ -19,6 +19,7 @@
 
 namespace halvik::shell {
 
+class Tray;
 class WebWindow;
 
 class GtkShell final : public Backend {
@@ -50,7 +51,7 @@ class GtkShell final : public Backend {
     GObjectPtr<WebKitWebContext> web_context;
     // Origins whose pages may show notifications without asking: the granted pages'.
     std::vector<std::string> notification_origins;
-    GObjectPtr<GObject> tray_indicator;
+    std::unique_ptr<Tray> tray;
     GObjectPtr<GApplication> single_instance;
     GObjectPtr<GDBusConnection> session_bus;
     // Large byte arrays of page calls, posted by the relay to the upload scheme.

@@ -1,61 +1,91 @@
 #include "shell/gtk/tray.h"
 
-#include <libayatana-appindicator/app-indicator.h>
-
-#include <string>
+#include <cstdio>
+#include <utility>
 
 #include "shell/app.h"
 #include "shell/gtk/callbacks.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/dbus_menu.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/workarounds.h"
+#include "shell/gtk/status_icon.h"
+#include "shell/gtk/status_notifier_item.h"
+#include "shell/gtk/status_notifier_watcher.h"
 
 namespace halvik::shell {
 
 namespace {
 
-constexpr const char* kIconName = "tray-icon";
-
-// appindicator takes icons by name from a theme path, so the compiled-in image is written to the
-// application's cache directory once per start.
-std::string write_icon(const ShellContext& context) {
-    GCharPtr directory(g_build_filename(g_get_user_cache_dir(), context.bundle_identifier.c_str(),
-                                        "tray", nullptr));
-    if (g_mkdir_with_parents(directory.get(), 0700) != 0) return {};
-    GCharPtr file(
-        g_build_filename(directory.get(), (std::string(kIconName) + ".png").c_str(), nullptr));
-    if (!g_file_set_contents(file.get(), context.tray_icon_png.data(),
-                             static_cast<gssize>(context.tray_icon_png.size()), nullptr))
-        return {};
-    return directory.get();
-}
+constexpr const char* kMenuPath = "/StatusNotifierItem/Menu";
 
 }  // namespace
 
+Tray::Tray(GtkShell& shell) : core_(shell.core) {
+    GDBusConnection* bus = shell.session_bus.get();
+    if (bus == nullptr) {
+        show_fallback();
+        return;
+    }
+    const ShellContext& context = core_.context;
+    auto menu =
+        DbusMenu::export_on(bus, kMenuPath, core_.tray->items, [this](const TrayMenuItem& item) {
+            deliver({TrayEvent::Kind::MenuItemClick, item.id});
+        });
+    auto item = StatusNotifierItem::export_on(
+        bus, {context.bundle_identifier, context.product_name, kMenuPath, context.tray_icon_png},
+        [this] {
+            deliver({TrayEvent::Kind::LeftClick, {}});
+        });
+    if (!menu || !item) {
+        std::fprintf(stderr, "No tray icon on the session bus: %s\n",
+                     (menu ? item.error() : menu.error()).c_str());
+        show_fallback();
+        return;
+    }
+    menu_ = std::move(menu.value());
+    item_ = std::move(item.value());
+    // Registered by the connection's own name, which every watcher takes: the item is at the
+    // path they assume for it.
+    watcher_ = std::make_unique<StatusNotifierWatcher>(
+        bus, g_dbus_connection_get_unique_name(bus),
+        [this](bool registered) { watcher_changed(registered); });
+}
+
+Tray::~Tray() = default;
+
+bool Tray::registered() const {
+    return watcher_ && watcher_->registered();
+}
+
+void Tray::watcher_changed(bool registered) {
+    if (registered)
+        fallback_.reset();
+    else
+        show_fallback();
+}
+
+void Tray::show_fallback() {
+    if (fallback_) return;
+    fallback_ = StatusIcon::create(core_.context.tray_icon_png, core_.context.product_name,
+                                   core_.tray->items,
+                                   {[this] {
+                                        deliver({TrayEvent::Kind::LeftClick, {}});
+                                    },
+                                    [this](const TrayMenuItem& item) {
+                                        deliver({TrayEvent::Kind::MenuItemClick, item.id});
+                                    }});
+}
+
+void Tray::deliver(TrayEvent event) const {
+    // After the panel has its answer, and never inside a D-Bus or GTK handler: Quit ends the
+    // process at once.
+    post_to_loop([&core = core_, event = std::move(event)] {
+        if (core.tray_callback) core.tray_callback(*core.app, event);
+    });
+}
+
 void create_tray(GtkShell& shell) {
     if (!shell.core.tray) return;
-    GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : shell.core.tray->items) {
-        GtkWidget* entry = gtk_menu_item_new_with_label(item.title.c_str());
-        connect_signal<void(GtkMenuItem*)>(
-            entry, "activate", [&core = shell.core, id = item.id](GtkMenuItem*) {
-                if (core.tray_callback)
-                    core.tray_callback(*core.app, TrayEvent{TrayEvent::Kind::MenuItemClick, id});
-            });
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-    }
-    gtk_widget_show_all(menu);
-
-    const std::string icon_directory =
-        shell.core.context.tray_icon_png.empty() ? std::string() : write_icon(shell.core.context);
-    workarounds::make_indicator_icon_findable(icon_directory);
-    AppIndicator* indicator = app_indicator_new_with_path(
-        shell.core.context.bundle_identifier.c_str(), icon_directory.empty() ? "" : kIconName,
-        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_directory.c_str());
-    app_indicator_set_menu(indicator, GTK_MENU(menu));
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    // The indicator and its menu live as long as the application.
-    shell.tray_indicator = GObjectPtr<GObject>::adopt(G_OBJECT(indicator));
+    shell.tray = std::make_unique<Tray>(shell);
 }
 
 }  // namespace halvik::shell

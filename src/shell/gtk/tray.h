@@ -1,12 +1,46 @@
-// The tray icon (a StatusNotifierItem through ayatana-appindicator, which falls back to an
-// XEmbed icon where no watcher runs) and its menu.
+// The tray icon and its menu. Where the desktop runs a StatusNotifierWatcher (KDE, GNOME's
+// AppIndicator extension, waybar, most panels today) it is a StatusNotifierItem with its menu,
+// both served over D-Bus and drawn by the panel; where none runs, on X11, an old-style XEmbed
+// icon stands in until one appears.
 #pragma once
+
+#include <memory>
+
+#include "shell/types.h"
 
 namespace halvik::shell {
 
+struct AppCore;
+class DbusMenu;
 class GtkShell;
+class StatusIcon;
+class StatusNotifierItem;
+class StatusNotifierWatcher;
 
-// Shows the tray described in `state`, if any. Menu clicks reach the tray callback on the loop.
+class Tray {
+  public:
+    explicit Tray(GtkShell& shell);
+    ~Tray();
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+    // Whether a panel has the item, so it can bring a hidden window back. The old-style icon
+    // does not count: nothing tells whether any tray embedded it.
+    bool registered() const;
+
+  private:
+    void watcher_changed(bool registered);
+    void show_fallback();
+    void deliver(TrayEvent event) const;
+
+    AppCore& core_;
+    std::unique_ptr<DbusMenu> menu_;
+    std::unique_ptr<StatusNotifierItem> item_;
+    std::unique_ptr<StatusIcon> fallback_;
+    std::unique_ptr<StatusNotifierWatcher> watcher_;  // last: it calls into the rest
+};
+
+// Shows the tray the application describes, if any. Clicks reach the tray callback on the loop.
 void create_tray(GtkShell& shell);
 
 }  // namespace halvik::shell

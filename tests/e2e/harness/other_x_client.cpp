@@ -1,5 +1,7 @@
 #include "harness/other_x_client.h"
 
+#include "harness/poll.h"
+
 namespace halvik::e2e {
 
 std::string to_string(GrabOutcome outcome) {
@@ -37,6 +39,30 @@ OtherPanel::OtherPanel(int top, int left, const std::filesystem::path& log_prefi
 
 std::optional<WindowId> OtherPanel::wait_for_id(std::chrono::milliseconds timeout) {
     return client_.wait_for_line([](std::string_view line) { return !line.empty(); }, timeout);
+}
+
+OldStyleTray::OldStyleTray(const std::filesystem::path& log_prefix)
+    : client_({HALVIK_E2E_X_CLIENT, "tray"}, log_prefix) {}
+
+bool OldStyleTray::wait_ready(std::chrono::milliseconds timeout, std::string& why) {
+    return client_.wait_ready(timeout, "the old-style tray did not take the tray selection", why);
+}
+
+std::optional<WindowId> OldStyleTray::wait_for_dock(std::size_t nth,
+                                                    std::chrono::milliseconds timeout) const {
+    return poll_until(timeout, [&]() -> std::optional<WindowId> {
+        std::size_t seen = 0;
+        for (const auto& line : client_.lines()) {
+            if (line.starts_with("dock ") && ++seen == nth) return line.substr(5);
+        }
+        return std::nullopt;
+    });
+}
+
+bool OldStyleTray::wait_for_gone(const WindowId& icon, std::chrono::milliseconds timeout) const {
+    return client_
+        .wait_for_line([&icon](std::string_view line) { return line == "gone " + icon; }, timeout)
+        .has_value();
 }
 
 }  // namespace halvik::e2e

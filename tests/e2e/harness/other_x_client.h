@@ -1,5 +1,6 @@
 // Another program on the same display (tests/e2e/tools/x_client.cpp): one that holds a global
-// key combination, or one whose window can be in front of the application's.
+// key combination, one whose window can be in front of the application's, a panel, or an
+// old-style notification area.
 #pragma once
 
 #include <chrono>
@@ -47,6 +48,23 @@ class OtherPanel {
   public:
     OtherPanel(int top, int left, const std::filesystem::path& log_prefix);
     std::optional<WindowId> wait_for_id(std::chrono::milliseconds timeout);
+
+  private:
+    HelperProcess client_;
+};
+
+// An old-style notification area (the XEmbed system tray of X11 panels without a
+// StatusNotifierWatcher): it learns of each icon window that asks to be docked.
+class OldStyleTray {
+  public:
+    explicit OldStyleTray(const std::filesystem::path& log_prefix);
+    // Waits until it holds the tray selection; false (with `why`) otherwise.
+    bool wait_ready(std::chrono::milliseconds timeout, std::string& why);
+    // The icon window of the `nth` dock request (counted from 1), waiting up to `timeout`.
+    std::optional<WindowId> wait_for_dock(std::size_t nth, std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` for the docked window `icon` to be destroyed.
+    bool wait_for_gone(const WindowId& icon, std::chrono::milliseconds timeout) const;
+    std::string transcript() const { return client_.transcript(); }
 
   private:
     HelperProcess client_;

@@ -10,6 +10,13 @@ namespace {
 
 constexpr std::string_view kTool = "status_notifier_host.py";
 
+// The {"ok": …} a command prints, or a failure saying what the tool printed instead.
+nlohmann::json answer_of(const CommandResult& result) {
+    auto answer = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    if (answer.is_object()) return answer;
+    return {{"ok", false}, {"error", "the tray tool failed: " + result.out + result.err}};
+}
+
 }  // namespace
 
 TrayHost::TrayHost(const std::filesystem::path& log_prefix)
@@ -42,12 +49,22 @@ std::optional<nlohmann::json> TrayHost::read_menu(const TrayItem& item, std::str
     return std::nullopt;
 }
 
+std::optional<nlohmann::json> TrayHost::icon(const TrayItem& item, const std::filesystem::path& dir,
+                                             std::string& why) const {
+    const auto result = run_tool({"icon", item.bus_name, item.path, dir.string()});
+    auto images = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    if (result.ok() && images.is_array()) return images;
+    why = "reading the tray icon failed: " + result.out + result.err;
+    return std::nullopt;
+}
+
+nlohmann::json TrayHost::activate(const TrayItem& item) const {
+    return answer_of(run_tool({"activate", item.bus_name, item.path}));
+}
+
 nlohmann::json TrayHost::click(const TrayItem& item, const std::string& menu_path,
                                int entry_id) const {
-    const auto result = run_tool({"click", item.bus_name, menu_path, std::to_string(entry_id)});
-    auto answer = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
-    if (answer.is_object()) return answer;
-    return {{"ok", false}, {"error", "the tray tool failed: " + result.out + result.err}};
+    return answer_of(run_tool({"click", item.bus_name, menu_path, std::to_string(entry_id)}));
 }
 
 }  // namespace halvik::e2e

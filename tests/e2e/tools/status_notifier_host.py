@@ -8,13 +8,22 @@
 #       Owns the watcher name and stays until SIGTERM. Prints "ready" once the name is owned,
 #       then "item BUS_NAME OBJECT_PATH" for every item that registers, one line each.
 #   status_notifier_host.py menu BUS_NAME ITEM_PATH
-#       Prints, as one JSON object, the item's properties and its menu as GetLayout gives it:
-#       {"item": {...}, "menu_path": "...", "revision": N, "entries": [{"id": N,
-#       "properties": {...}}, ...]} (the menu's top-level entries, in order).
+#       Prints, as one JSON object, the item's properties and its menu as GetLayout gives it after
+#       AboutToShow, as a panel opening the menu asks: {"item": {...}, "menu_path": "...",
+#       "revision": N, "entries": [{"id": N, "properties": {...}}, ...]} (the menu's top-level
+#       entries, in order).
+#   status_notifier_host.py icon BUS_NAME ITEM_PATH DIR
+#       Writes each image of the item's IconPixmap, the pixels a panel draws, to DIR/WxH.argb
+#       (as sent: ARGB32 in network byte order) and prints [{"width": W, "height": H,
+#       "path": "..."}, ...] in the item's order.
+#   status_notifier_host.py activate BUS_NAME ITEM_PATH
+#       Calls the item's Activate, as a panel does on a left click. Prints {"ok": true} or
+#       {"ok": false, "error": "..."}.
 #   status_notifier_host.py click BUS_NAME MENU_PATH ENTRY_ID
 #       Sends the "clicked" event for one menu entry. Prints {"ok": true} or {"ok": false,
 #       "error": "..."} (an entry that ends the program may leave the call unanswered).
 import json
+import os
 import sys
 
 from dbus_standin import StandIn, call, plain, report_outcome, run_command_line, say
@@ -83,6 +92,8 @@ def menu(bus_name, item_path):
     # Pixmaps are large and not what a test compares.
     item = {k: plain(v) for k, v in all_properties.items() if not k.endswith("Pixmap")}
     menu_path = all_properties["Menu"]
+    call(bus_name, menu_path, "com.canonical.dbusmenu", "AboutToShow", GLib.Variant("(i)", (0,)),
+         "(b)")
     layout = call(
         bus_name, menu_path, "com.canonical.dbusmenu", "GetLayout",
         GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))",
@@ -97,6 +108,27 @@ def menu(bus_name, item_path):
     return 0
 
 
+def icon(bus_name, item_path, out_dir):
+    pixmaps = call(
+        bus_name, item_path, "org.freedesktop.DBus.Properties", "Get",
+        GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", "IconPixmap")), "(v)",
+    ).unpack()[0]
+    written = []
+    for width, height, pixels in pixmaps:
+        path = os.path.join(out_dir, "%dx%d.argb" % (width, height))
+        with open(path, "wb") as f:
+            f.write(bytes(pixels))
+        written.append({"width": width, "height": height, "path": path})
+    say(json.dumps(written))
+    return 0
+
+
+def activate(bus_name, item_path):
+    return report_outcome(
+        bus_name, item_path, "org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (0, 0)),
+    )
+
+
 def click(bus_name, menu_path, entry_id):
     return report_outcome(
         bus_name, menu_path, "com.canonical.dbusmenu", "Event",
@@ -106,6 +138,8 @@ def click(bus_name, menu_path, entry_id):
 
 if __name__ == "__main__":
     sys.exit(run_command_line(
-        sys.argv, {"watch": (lambda: Watcher().serve(), 0), "menu": (menu, 2), "click": (click, 3)},
-        "usage: watch | menu BUS_NAME ITEM_PATH | click BUS_NAME MENU_PATH ENTRY_ID\n",
+        sys.argv, {"watch": (lambda: Watcher().serve(), 0), "menu": (menu, 2), "icon": (icon, 3),
+                   "activate": (activate, 2), "click": (click, 3)},
+        "usage: watch | menu BUS_NAME ITEM_PATH | icon BUS_NAME ITEM_PATH DIR"
+        " | activate BUS_NAME ITEM_PATH | click BUS_NAME MENU_PATH ENTRY_ID\n",
     ))

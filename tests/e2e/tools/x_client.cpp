@@ -12,6 +12,11 @@
 //       Maps a dock along the top edge that reserves TOP pixels there and LEFT pixels along the
 //       left edge (_NET_WM_STRUT_PARTIAL), as a desktop's panels do, prints its id and stays
 //       until terminated: the work area is then smaller than the screen.
+//   halvik-e2e-x-client tray
+//       Owns the system tray selection of the screen (_NET_SYSTEM_TRAY_Sn) as an old-style
+//       notification area does, and prints "ready", then "dock WINDOW" for each icon window that
+//       asks to be docked and "gone WINDOW" when one of those is destroyed. Refuses ("refused")
+//       when another tray holds the selection. Docks nothing: the requests are what it reports.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -107,13 +112,57 @@ int panel(Display* display, long top, long left) {
     wait_until_terminated(display);
 }
 
+int tray(Display* display) {
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    const std::string selection_name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    const Atom selection = XInternAtom(display, selection_name.c_str(), False);
+    const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+    constexpr long kRequestDock = 0;
+    const Window manager = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, manager, CurrentTime);
+    if (XGetSelectionOwner(display, selection) != manager) {
+        std::puts("refused");
+        return 0;
+    }
+    // Icons that came up before any tray wait for this announcement.
+    XEvent announce{};
+    announce.xclient.type = ClientMessage;
+    announce.xclient.window = root;
+    announce.xclient.message_type = XInternAtom(display, "MANAGER", False);
+    announce.xclient.format = 32;
+    announce.xclient.data.l[0] = CurrentTime;
+    announce.xclient.data.l[1] = static_cast<long>(selection);
+    announce.xclient.data.l[2] = static_cast<long>(manager);
+    XSendEvent(display, root, False, StructureNotifyMask, &announce);
+    // An icon window may be gone before it is watched.
+    XSetErrorHandler(note_error);
+    XSync(display, False);
+    std::puts("ready");
+    std::fflush(stdout);
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == opcode &&
+            event.xclient.data.l[1] == kRequestDock) {
+            const auto icon = static_cast<Window>(event.xclient.data.l[2]);
+            XSelectInput(display, icon, StructureNotifyMask);
+            std::printf("dock %lu\n", icon);
+        } else if (event.type == DestroyNotify) {
+            std::printf("gone %lu\n", event.xdestroywindow.window);
+        }
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool is_panel = argc == 4 && std::strcmp(argv[1], "panel") == 0;
-    if (!is_panel &&
+    const bool is_tray = argc == 2 && std::strcmp(argv[1], "tray") == 0;
+    if (!is_panel && !is_tray &&
         (argc != 3 || (std::strcmp(argv[1], "grab") != 0 && std::strcmp(argv[1], "window") != 0))) {
-        std::fprintf(stderr, "usage: %s grab COMBINATION | window TITLE | panel TOP LEFT\n",
+        std::fprintf(stderr, "usage: %s grab COMBINATION | window TITLE | panel TOP LEFT | tray\n",
                      argv[0]);
         return 2;
     }
@@ -123,6 +172,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (is_panel) return panel(display.get(), std::atol(argv[2]), std::atol(argv[3]));
+    if (is_tray) return tray(display.get());
     return std::strcmp(argv[1], "grab") == 0 ? grab(display.get(), argv[2])
                                              : window(display.get(), argv[2]);
 }
