@@ -14,6 +14,7 @@
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
+#include "shell/gtk/tray_image.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_window.h"
 
@@ -36,17 +37,8 @@ std::string no_display() {
 // The window icon (task bar, window switcher) is the application's own image, offered at the
 // sizes window managers pick from.
 void set_default_icon(const ShellContext& context) {
-    if (context.tray_icon_png.empty()) return;
-    // Named as PNG, so the loader does not guess the type through the shared MIME database,
-    // which would stay mapped in this process.
-    auto loader =
-        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader) return;
-    const auto* bytes = reinterpret_cast<const guchar*>(context.tray_icon_png.data());
-    if (!gdk_pixbuf_loader_write(loader.get(), bytes, context.tray_icon_png.size(), nullptr) ||
-        !gdk_pixbuf_loader_close(loader.get(), nullptr))
-        return;
-    GdkPixbuf* source = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    const auto decoded = decode_app_image(context.tray_icon_png);
+    GdkPixbuf* source = decoded.get();
     if (source == nullptr) return;
     std::vector<GObjectPtr<GdkPixbuf>> sizes;
     GList* icons = nullptr;

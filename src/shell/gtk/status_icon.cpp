@@ -24,7 +24,7 @@ std::unique_ptr<StatusIcon> StatusIcon::create(const std::string& icon_png,
     // The icon keeps its picture for as long as it shows; tray slots are small.
     const int size = kIconPixmapSizes.back();
     GObjectPtr<GdkPixbuf> image;
-    if (const auto decoded = decode_tray_image(icon_png))
+    if (const auto decoded = decode_app_image(icon_png))
         image = GObjectPtr<GdkPixbuf>::adopt(
             gdk_pixbuf_scale_simple(decoded.get(), size, size, GDK_INTERP_BILINEAR));
     GtkStatusIcon* icon = image ? gtk_status_icon_new_from_pixbuf(image.get())

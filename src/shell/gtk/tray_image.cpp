@@ -8,9 +8,13 @@
 
 namespace halvik::shell {
 
-GObjectPtr<GdkPixbuf> decode_tray_image(const std::string& png) {
+GObjectPtr<GdkPixbuf> decode_app_image(const std::string& png) {
     if (png.empty()) return {};
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    // Named as PNG, so the loader does not guess the type through the shared MIME database,
+    // which would stay mapped in this process.
+    auto loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader) return {};
     const auto* bytes = reinterpret_cast<const guchar*>(png.data());
     // The loader must be closed even after a failed write.
     const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, png.size(), nullptr);
@@ -21,7 +25,7 @@ GObjectPtr<GdkPixbuf> decode_tray_image(const std::string& png) {
 BoxedPtr<GVariant> icon_pixmaps(const std::string& png) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    if (const auto source = decode_tray_image(png);
+    if (const auto source = decode_app_image(png);
         source && gdk_pixbuf_get_bits_per_sample(source.get()) == 8) {
         for (const int size : kIconPixmapSizes) {
             const auto scaled = GObjectPtr<GdkPixbuf>::adopt(

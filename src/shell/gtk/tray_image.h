@@ -1,5 +1,5 @@
-// The compiled-in tray image (PNG bytes) decoded for the two trays: the pixmaps a
-// StatusNotifierItem hands to panels, and a picture for the old-style tray icon.
+// The compiled-in application image (PNG bytes) decoded: for the window icon, and for the two
+// trays (the pixmaps a StatusNotifierItem hands to panels, a picture for the old-style icon).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,7 +11,7 @@
 namespace halvik::shell {
 
 // The decoded image; null when the bytes are not an image.
-GObjectPtr<GdkPixbuf> decode_tray_image(const std::string& png);
+GObjectPtr<GdkPixbuf> decode_app_image(const std::string& png);
 
 // IconPixmap's value, a(iiay): the image at each of kIconPixmapSizes, ARGB32 in network byte
 // order. Empty when the bytes are not an image.
