@@ -15,6 +15,7 @@
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/tray_image.h"
+#include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_window.h"
 
@@ -62,6 +63,7 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     const ShellContext& context = core.context;
     // The identity desktops match windows with: the bundle identifier names the desktop file
     // (and the Wayland app id), the product name the X window class and the task bar entry.
+    tune_web_environment();
     g_set_prgname(context.bundle_identifier.c_str());
     g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());

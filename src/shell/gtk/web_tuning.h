@@ -7,4 +7,8 @@ namespace halvik::shell {
 
 void tune_web_settings(WebKitSettings* settings);
 
+// What WebKit reads from the environment, for the same window. Called before GTK or WebKit
+// start, while the process has no other thread.
+void tune_web_environment();
+
 }  // namespace halvik::shell
