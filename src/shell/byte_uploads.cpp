@@ -82,8 +82,7 @@ Status ByteUploads::receive(std::string_view path, std::string_view origin, Byte
             return fail("too many bytes are waiting for their calls already");
         upload = uploads_
                      .emplace(std::string(address->id),
-                              Upload{std::string(origin), address->total, 0,
-                                     new_store(), now})
+                              Upload{std::string(origin), address->total, 0, new_store(), now})
                      .first;
         held_ += address->total;
     } else if (upload->second.origin != origin || upload->second.total != address->total ||

@@ -46,7 +46,8 @@ void ByteSpool::write_queued() {
         // Everything before this chunk is on disk: the sender may send the next one while this
         // one is written.
         if (next.ready_for_more) next.ready_for_more();
-        Status written = failed ? Status() : file_.write_all(std::span<const std::uint8_t>(next.chunk));
+        Status written =
+            failed ? Status() : file_.write_all(std::span<const std::uint8_t>(next.chunk));
         next.chunk = Bytes();
         lock.lock();
         if (!written && failure_) failure_ = std::move(written);

@@ -106,10 +106,6 @@ class PendingFile {
 
   private:
     friend Result<PendingFile> open_pending_file(const std::string& dir, const std::string& name);
-
-// An unnamed file in `dir` for bytes whose name is not known yet, readable as well; named with
-// commit_as. Fails where the file system has no unnamed files.
-Result<PendingFile> open_unnamed_file(const std::string& dir);
     friend Result<PendingFile> open_unnamed_file(const std::string& dir);
     PendingFile(int fd, std::string dir, std::string name)
         : fd_(fd), dir_(std::move(dir)), name_(std::move(name)) {}

@@ -113,8 +113,8 @@ void download_file_by_binary(std::string_view payload) {
                                    R"({"__halvik_bytes__":")" + base64(decoded) + "\"}"};
     if (!decoded.empty()) forms.emplace_back(R"({"__halvik_part__":0})");
     for (const std::string& binary : forms) {
-        const auto again = binary_args_with({decoded}, R"({"params":{"filename":)" + filename +
-                                                           R"(,"binary":)" + binary + "}}");
+        const auto again = binary_args_with(
+            {decoded}, R"({"params":{"filename":)" + filename + R"(,"binary":)" + binary + "}}");
         FUZZ_CHECK(again.ok());
         FUZZ_CHECK(again->filename == params->filename);
         FUZZ_CHECK(again->binary.bytes == decoded);

@@ -42,15 +42,15 @@ TEST(ByteSpool, ChunksBecomeOneFileNamedWhereItIsKept) {
         ASSERT_TRUE(spool) << spool.error();
         std::vector<std::future<void>> answers;
         const std::string big(3 << 20, 'b');
-        for (const std::string_view chunk : {std::string_view("aa"), std::string_view(big),
-                                             std::string_view("c")}) {
+        for (const std::string_view chunk :
+             {std::string_view("aa"), std::string_view(big), std::string_view("c")}) {
             auto answered = std::make_shared<std::promise<void>>();
             answers.push_back(answered->get_future());
             (*spool)->append(bytes_of(chunk), [answered] { answered->set_value(); });
         }
         ASSERT_TRUE((*spool)->finish());
-        for (auto& answer : answers) EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)),
-                                               std::future_status::ready);
+        for (auto& answer : answers)
+            EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
         EXPECT_EQ(names_in(dir.path()), before) << "nothing before named";
         const auto read = (*spool)->read_all();
         ASSERT_TRUE(read) << read.error();

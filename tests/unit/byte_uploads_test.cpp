@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
-#include <future>
 
 #include "scratch_dir.h"
 
@@ -28,11 +28,12 @@ Bytes bytes_of(std::string_view text) {
 // Posts a chunk as the channel does; a chunk that is taken lets the sender go on once (a spooled
 // one from the spool's thread), a refused one never.
 Status post(ByteUploads& uploads, const std::string& path, std::string_view origin,
-            std::string_view chunk, ByteUploads::Clock::time_point now = ByteUploads::Clock::now()) {
+            std::string_view chunk,
+            ByteUploads::Clock::time_point now = ByteUploads::Clock::now()) {
     auto answered = std::make_shared<std::promise<void>>();
     auto answer = answered->get_future();
-    Status taken =
-        uploads.receive(path, origin, bytes_of(chunk), [answered] { answered->set_value(); }, now);
+    Status taken = uploads.receive(
+        path, origin, bytes_of(chunk), [answered] { answered->set_value(); }, now);
     const auto wait = taken ? std::chrono::seconds(10) : std::chrono::seconds(0);
     EXPECT_EQ(answer.wait_for(wait) == std::future_status::ready, taken.ok());
     return taken;

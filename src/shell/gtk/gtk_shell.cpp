@@ -15,8 +15,8 @@
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/tray_image.h"
-#include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_context.h"
+#include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_window.h"
 
 namespace halvik::shell {

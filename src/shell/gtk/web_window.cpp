@@ -323,10 +323,9 @@ void WebWindow::evaluate_script(const std::string& script, std::string_view worl
     // when nobody asks for it, and starting the engine for that costs this process megabytes
     // that stay. A function cannot be carried across, so nothing is turned.
     const std::string ending_in_nothing = script + "\n;(function () {});";
-    webkit_web_view_evaluate_javascript(web_view_, ending_in_nothing.c_str(),
-                                        static_cast<gssize>(ending_in_nothing.size()),
-                                        world.empty() ? nullptr : world_name.c_str(), nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        web_view_, ending_in_nothing.c_str(), static_cast<gssize>(ending_in_nothing.size()),
+        world.empty() ? nullptr : world_name.c_str(), nullptr, nullptr, nullptr, nullptr);
 }
 
 bool WebWindow::is_minimized() const {
