@@ -65,7 +65,7 @@ bool same_secret(std::string_view given, std::string_view secret) {
 
 }  // namespace
 
-Status ByteUploads::receive(std::string_view path, std::string_view origin, Bytes chunk,
+Status ByteUploads::receive(std::string_view path, std::string_view origin, Chunk chunk,
                             std::function<void()> ready_for_more, Clock::time_point now) {
     drop_expired(now);
     const auto address = parse_address(path);

@@ -58,7 +58,7 @@ class ByteUploads {
     // TOTAL bytes, sent in order by a frame of origin `origin`. When it is taken,
     // `ready_for_more` is called once, maybe later and on another thread: when the sender may
     // post the next chunk without the bytes piling up here.
-    Status receive(std::string_view path, std::string_view origin, Bytes chunk,
+    Status receive(std::string_view path, std::string_view origin, Chunk chunk,
                    std::function<void()> ready_for_more, Clock::time_point now = Clock::now());
 
     // The complete bytes of upload `id`, for a call of a frame of origin `origin`; the upload is

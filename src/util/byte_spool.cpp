@@ -25,7 +25,7 @@ ByteSpool::~ByteSpool() {
     writer_.join();
 }
 
-void ByteSpool::append(Bytes chunk, std::function<void()> ready_for_more) {
+void ByteSpool::append(Chunk chunk, std::function<void()> ready_for_more) {
     {
         const std::scoped_lock lock(mutex_);
         queue_.push_back(Queued{std::move(chunk), std::move(ready_for_more)});
@@ -48,7 +48,7 @@ void ByteSpool::write_queued() {
         if (next.ready_for_more) next.ready_for_more();
         Status written =
             failed ? Status() : file_.write_all(std::span<const std::uint8_t>(next.chunk));
-        next.chunk = Bytes();
+        next.chunk = Chunk();
         lock.lock();
         if (!written && failure_) failure_ = std::move(written);
         writing_ = false;

@@ -12,12 +12,37 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "util/download_target.h"
 #include "util/result.h"
 
 namespace halvik {
+
+// Storage that is written over as soon as it is sized: growing it leaves the new bytes as they
+// are instead of zeroing them first, which for chunks of megabytes is time spent for nothing.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) noexcept {}
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+// One chunk of bytes as it was read.
+using Chunk = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 class ByteSpool {
   public:
@@ -34,7 +59,7 @@ class ByteSpool {
     // Queues `chunk` behind the chunks before it. `ready_for_more` is called once, on the
     // spool's thread, as soon as every chunk before this one is written (at once when there is
     // none), so a sender that waits for it has at most two chunks on their way.
-    void append(Bytes chunk, std::function<void()> ready_for_more);
+    void append(Chunk chunk, std::function<void()> ready_for_more);
 
     // Waits until every queued chunk is written; the first failure, after which later chunks
     // were dropped.
@@ -49,7 +74,7 @@ class ByteSpool {
 
   private:
     struct Queued {
-        Bytes chunk;
+        Chunk chunk;
         std::function<void()> ready_for_more;
     };
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::ScratchDir;
 
-ByteSpool::Bytes bytes_of(std::string_view text) {
+Chunk bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -92,7 +92,7 @@ TEST(ByteSpool, AWriteThatFailsIsReportedAtTheEndAndLeavesNothing) {
         auto spool = ByteSpool::open(dir.path());
         ASSERT_TRUE(spool) << spool.error();
         for (int i = 0; i < 3; ++i)
-            (*spool)->append(ByteSpool::Bytes(1 << 20, 'x'), [&answered] { ++answered; });
+            (*spool)->append(Chunk(1 << 20, 'x'), [&answered] { ++answered; });
         finished = (*spool)->finish();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);

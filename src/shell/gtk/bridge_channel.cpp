@@ -89,12 +89,12 @@ class PostReply final : public InvocationReply {
 };
 
 // The whole body of a post, up to one byte more than `limit`.
-Result<Bytes> read_body(WebKitURISchemeRequest* request, std::size_t first_size,
+Result<Chunk> read_body(WebKitURISchemeRequest* request, std::size_t first_size,
                         std::size_t limit) {
     auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return Bytes();
+    if (!body) return Chunk();
     // Read straight into the buffer, sized for what the relay usually sends; more grows it.
-    Bytes bytes(first_size);
+    Chunk bytes(first_size);
     std::size_t filled = 0;
     while (filled <= limit) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -145,7 +145,7 @@ void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, std::string_vi
     std::string payload(text);
     // The text is copied out; a large call (arrays inside it as base64) is not kept twice.
     text = {};
-    body = Bytes();
+    body = Chunk();
 
     auto reply = std::make_unique<PostReply>(request, header->id);
     auto parts = take_parts(shell.uploads, upload_ids, origin);
