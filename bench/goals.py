@@ -437,6 +437,7 @@ def blob_run(program: sm.Program, server: Server, run: str, mode: str, size: int
             raise launched.failed("the blob page never came up")
         time.sleep(args.settle)
         before = rss_kib(pid) or 0
+        before_pss = (sm.memory_kib(pid) or (0, 0))[0]
         sampler = PeakSampler(pid)
         server.release(run, "go")
         first = server.wait(run, "first", time.monotonic() + args.timeout, launched.alive)
@@ -446,17 +447,21 @@ def blob_run(program: sm.Program, server: Server, run: str, mode: str, size: int
         if "error" in first["first_report"]:
             raise launched.failed(first["first_report"]["error"])
         result = {"ms": first["first_report"]["ms"], "before": before, "peak": peak}
-        # Whether the UI process gives the memory back: its lowest level over the next seconds,
-        # and how long it took to come within 5% of the payload of where it was before.
+        # Whether the UI process gives the memory back: its lowest PSS over the next seconds
+        # (PSS, as every other memory figure here: a page it shares, such as the image software
+        # rendering hands the X server, counts by its share), and how long it took to come
+        # within 5% of the payload of where it was before. The resident size is kept beside it.
         settled = time.monotonic()
-        after = rss_kib(pid) or 0
+        after = (sm.memory_kib(pid) or (0, 0))[0]
+        after_rss = rss_kib(pid) or 0
         deadline = settled + args.return_seconds
-        while time.monotonic() < deadline and after > before + size / 1024 * 0.05:
+        while time.monotonic() < deadline and after > before_pss + size / 1024 * 0.05:
             time.sleep(0.1)
-            after = min(after, rss_kib(pid) or after)
-        result["after"] = after
+            after = min(after, (sm.memory_kib(pid) or (after, 0))[0])
+            after_rss = min(after_rss, rss_kib(pid) or after_rss)
+        result["before_pss"], result["after"], result["after_rss"] = before_pss, after, after_rss
         result["back_s"] = (time.monotonic() - settled
-                            if after <= before + size / 1024 * 0.05 else None)
+                            if after <= before_pss + size / 1024 * 0.05 else None)
         if count > 1:
             settle_downloads(launched, 5)
             time.sleep(args.settle)
@@ -630,24 +635,27 @@ def main() -> int:
             figures["blob"] = s
             ms = {k: med([x["ms"] for x in v]) for k, v in s.items()}
             grow = {k: med([(x["peak"] - x["before"]) / 1024 for x in v]) for k, v in s.items()}
-            left = {k: med([(x["after"] - x["before"]) / 1024 for x in v]) for k, v in s.items()}
+            left = {k: med([(x["after"] - x["before_pss"]) / 1024 for x in v])
+                    for k, v in s.items()}
+            left_rss = {k: med([(x["after_rss"] - x["before"]) / 1024 for x in v])
+                        for k, v in s.items()}
             # Runs that never came back count as the whole window.
             back_s = {k: med([x["back_s"] if x["back_s"] is not None else args.return_seconds
                               for x in v]) for k, v in s.items()}
             print()
             print(f"{args.blob_mib} MiB Uint8Array out of the page ({args.runs} runs each, medians)")
             print(f"{'':{w}}{'call to settled ms':>20}{'UI growth MiB':>15}{'UI after MiB':>14}"
-                  f"{'back after s':>14}")
+                  f"{'(resident)':>12}{'back after s':>14}")
             for p, what in ((floor, "POST to loopback"), (app, "download_file_by_binary")):
                 print(f"{p.name:{w}}{ms[p.name]:20.0f}{grow[p.name]:15.1f}{left[p.name]:14.1f}"
-                      f"{back_s[p.name]:14.1f}   {what}")
+                      f"{left_rss[p.name]:12.1f}{back_s[p.name]:14.1f}   {what}")
             ratio = ms[app.name] / ms[floor.name]
             goals.add(f"{args.blob_mib} MiB save time against the POST", f"{ratio:.3f}x",
                       "<= 1.50x", ratio <= 1.5)
             g = grow[app.name] / args.blob_mib
             goals.add("UI growth during the save, of the payload", f"{g:.2f}x", "<= 1.50x", g <= 1.5)
             back = left[app.name]
-            goals.add(f"UI growth left after the save (back after {back_s[app.name]:.1f} s)",
+            goals.add(f"UI PSS left after the save (back after {back_s[app.name]:.1f} s)",
                       f"{back:+.1f} MiB",
                       f"<= {args.blob_mib * 0.05:.1f} MiB in {args.return_seconds:g} s",
                       back <= args.blob_mib * 0.05)
