@@ -24,10 +24,6 @@ namespace halvik {
 // are instead of zeroing them first, which for chunks of megabytes is time spent for nothing.
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
     UninitializedAllocator() = default;
     template <class U>
     UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) noexcept {}
