@@ -33,7 +33,8 @@ Status post(ByteUploads& uploads, const std::string& path, std::string_view orig
     auto answered = std::make_shared<std::promise<void>>();
     auto answer = answered->get_future();
     Status taken = uploads.receive(
-        path, origin, Chunk(chunk.begin(), chunk.end()), [answered] { answered->set_value(); }, now);
+        path, origin, Chunk(chunk.begin(), chunk.end()), [answered] { answered->set_value(); },
+        now);
     const auto wait = taken ? std::chrono::seconds(10) : std::chrono::seconds(0);
     EXPECT_EQ(answer.wait_for(wait) == std::future_status::ready, taken.ok());
     return taken;
