@@ -93,8 +93,9 @@ Result<Chunk> read_body(WebKitURISchemeRequest* request, std::size_t first_size,
                         std::size_t limit) {
     auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
     if (!body) return Chunk();
-    // Read straight into the buffer, sized for what the relay usually sends; more grows it.
-    Chunk bytes(first_size);
+    // Read straight into the buffer, sized for what the relay usually sends and a byte more, so
+    // the read that finds the end needs no larger buffer; more grows it.
+    Chunk bytes(first_size + 1);
     std::size_t filled = 0;
     while (filled <= limit) {
         if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
