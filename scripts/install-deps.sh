@@ -9,7 +9,9 @@
 #   install-deps.sh full   the above, clang with libFuzzer and the sanitizer runtimes, clang-tidy
 #                          (scripts/test.sh --full, scripts/fuzz.sh)
 #
-# Without an argument it installs everything ("full").
+# Without an argument it installs everything ("full"). `install-deps.sh --list GROUP` prints the
+# group's packages, one a line, and installs nothing (tests/scripts/ check them against the
+# commands the scripts and tests call).
 set -euo pipefail
 
 # Each group's own packages; a group includes the groups above it.
@@ -24,8 +26,9 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format
-    # validators and the Debian package for the installation tests
-    desktop-file-utils appstream dpkg-dev
+    # validators and the Debian package for the installation tests; CPack's Debian generator
+    # runs `file` to find the program's shared libraries
+    desktop-file-utils appstream dpkg-dev file
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
     # a headless Wayland compositor (and swaymsg, which reads its windows) for the Wayland
@@ -44,6 +47,11 @@ full_packages=(
     clang-tidy
 )
 
+list_only=0
+if [[ "${1:-}" == "--list" ]]; then
+    list_only=1
+    shift
+fi
 group="${1:-full}"
 case "$group" in
     run) packages=("${run_packages[@]}") ;;
@@ -57,8 +65,14 @@ esac
 # Node.js and npm build the end-to-end tests' whiteboard page (scripts/build-whiteboard.sh):
 # Debian's, unless the machine has them already. Some images bring a Node.js package of their
 # own, which provides npm and conflicts with Debian's npm package, so the commands are asked for.
-if [[ "$group" != run ]] && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
+if [[ "$group" != run ]] &&
+    { [[ $list_only -eq 1 ]] || ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
     packages+=(nodejs npm)
+fi
+
+if [[ $list_only -eq 1 ]]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
 fi
 
 missing=()

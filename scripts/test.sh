@@ -9,7 +9,7 @@
 #                            ThreadSanitizer, and clang-tidy over the program's sources. This is
 #                            what CI runs.
 #
-# Compiler warnings are errors in these builds (HALVIK_WERROR).
+# Compiler warnings are errors in these builds, as in every build of scripts/build.sh.
 #
 # It installs what is missing first. The end-to-end tests run on virtual desktops that
 # with-desktop.sh starts, HALVIK_TEST_DESKTOPS of them (default 2) side by side.
@@ -18,7 +18,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVIK_BUILD_DIR:-$root/build}"
 export HALVIK_BUILD_DIR="$build_dir"
-export HALVIK_WERROR=ON
 
 full=0
 case "${1:-}" in
@@ -30,31 +29,24 @@ case "${1:-}" in
         ;;
 esac
 
-# Where the time went, for the line printed at the end.
-timings=""
-phase_started=$SECONDS
-timed() {
-    local name="$1"
-    shift
-    "$@"
-    local seconds=$((SECONDS - phase_started))
-    timings+="${timings:+, }$name $((seconds / 60))m$((seconds % 60))s"
-    phase_started=$SECONDS
-}
-trap '[[ -z "$timings" ]] || echo "test: $timings" >&2' EXIT
+# shellcheck source=scripts/lib/phase-timer.sh
+source "$root/scripts/lib/phase-timer.sh"
+trap 'print_phase_times test' EXIT
 
 if [[ $full -eq 1 ]]; then
-    "$root/scripts/install-deps.sh" full
+    timed packages "$root/scripts/install-deps.sh" full
 else
-    "$root/scripts/install-deps.sh" test
+    timed packages "$root/scripts/install-deps.sh" test
 fi
 
 # Formatting first: it fails in seconds rather than after the build.
-mapfile -d '' sources < <(find "$root/src" "$root/tests" "$root/bench" -type f \
-    \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z)
-if [[ ${#sources[@]} -gt 0 ]]; then
-    clang-format --dry-run -Werror "${sources[@]}"
-fi
+check_format() {
+    local sources
+    mapfile -d '' sources < <(find "$root/src" "$root/tests" "$root/bench" -type f \
+        \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null | sort -z)
+    [[ ${#sources[@]} -eq 0 ]] || clang-format --dry-run -Werror "${sources[@]}"
+}
+timed format check_format
 
 timed build "$root/scripts/build.sh"
 timed whiteboard "$root/scripts/build-whiteboard.sh"
