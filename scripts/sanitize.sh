@@ -37,7 +37,7 @@ run_asan() {
         ctest --test-dir "$asan_dir" --output-on-failure -j "$(nproc)" --no-tests=error \
         -L '^unit$'
     ASAN_OPTIONS="detect_leaks=0:halt_on_error=1" HALVIK_TEST_APP="$asan_dir/halvik-test-app" \
-        "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \
+        HALVIK_RETRY_REPORT="$asan_dir/Testing/passed-on-retry.txt" "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \
         --no-tests=error -L '^e2e$'
 }
 

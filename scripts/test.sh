@@ -31,7 +31,18 @@ esac
 
 # shellcheck source=scripts/lib/phase-timer.sh
 source "$root/scripts/lib/phase-timer.sh"
-trap 'print_phase_times test' EXIT
+# The end-to-end tests that passed only when run again, plain and under the sanitizers: each
+# is a fault to find, not noise.
+print_retries() {
+    local report
+    for report in "$build_dir/Testing/passed-on-retry.txt" "${HALVIK_ASAN_BUILD_DIR:-$root/build-asan}/Testing/passed-on-retry.txt"; do
+        if [[ -s "$report" ]]; then
+            echo "test: passed only on a second try ($report):" $(cat "$report") >&2
+        fi
+    done
+}
+rm -f "$build_dir/Testing/passed-on-retry.txt" "${HALVIK_ASAN_BUILD_DIR:-$root/build-asan}/Testing/passed-on-retry.txt"
+trap 'print_retries; print_phase_times test' EXIT
 
 if [[ $full -eq 1 ]]; then
     timed packages "$root/scripts/install-deps.sh" full
