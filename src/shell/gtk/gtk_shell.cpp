@@ -63,13 +63,16 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     const ShellContext& context = core.context;
     // The identity desktops match windows with: the bundle identifier names the desktop file
     // (and the Wayland app id), the product name the X window class and the task bar entry.
-    tune_web_environment();
+    GCharPtr data_dir(
+        g_build_filename(g_get_user_data_dir(), context.bundle_identifier.c_str(), nullptr));
+    RenderingState rendering = tune_web_environment(data_dir.get());
     g_set_prgname(context.bundle_identifier.c_str());
     g_set_application_name(context.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());
     gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
 
     auto shell = std::make_unique<GtkShell>(core);
+    shell->rendering = std::move(rendering);
     shell->loop = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     claim_single_instance(*shell, std::move(reopen));
     set_default_icon(context);

@@ -16,6 +16,7 @@
 #include "shell/byte_uploads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/portal_shortcuts.h"
+#include "shell/gtk/web_tuning.h"
 
 namespace halvik::shell {
 
@@ -49,6 +50,8 @@ class GtkShell final : public Backend {
     AppCore& core;
     BoxedPtr<GMainLoop> loop;
     GObjectPtr<WebKitWebContext> web_context;
+    // How pages render here: software or the GPU, chosen at start.
+    RenderingState rendering;
     // Origins whose pages may show notifications without asking: the granted pages'.
     std::vector<std::string> notification_origins;
     std::unique_ptr<Tray> tray;

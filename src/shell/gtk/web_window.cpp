@@ -114,7 +114,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     if (!window_spec.user_agent.empty())
         webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    tune_web_settings(settings.get());
+    tune_web_settings(settings.get(), shell.rendering.mode);
 
     native->web_view_ = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(),
