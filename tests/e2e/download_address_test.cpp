@@ -152,10 +152,16 @@ class DownloadAddressTest : public AppTest {
                     if (request.target.find(c.tag) != std::string::npos) got.push_back(request);
                 }
                 if (c.reach == Reach::Refused || host.reach != c.reach) {
-                    EXPECT_TRUE(got.empty()) << host.server.origin() << " got " << got[0].target;
+                    EXPECT_TRUE(got.empty())
+                        << host.server.origin() << " got " << got[0].target << " with the cookies "
+                        << got[0].header("Cookie").value_or("") << " and the Referer "
+                        << got[0].header("Referer").value_or("");
                     continue;
                 }
-                ASSERT_EQ(got.size(), 1u) << host.server.origin();
+                if (got.size() != 1) {
+                    ADD_FAILURE() << host.server.origin() << " got " << got.size() << " requests";
+                    continue;
+                }
                 EXPECT_EQ(got[0].target, ports(c.target));
                 EXPECT_EQ(got[0].cookies(), host.cookies);
                 EXPECT_EQ(got[0].header("Referer"), host.referer);
