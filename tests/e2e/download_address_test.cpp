@@ -41,31 +41,35 @@ const std::vector<AddressCase>& cases() {
     static const std::vector<AddressCase> table{
         // libcurl: user "127.0.0.1", password "{1}\", host 127.0.0.3; browsers: host 127.0.0.1.
         {"q01", "http://127.0.0.1:{1}\\@127.0.0.3:{3}/q01", Reach::Refused},
+        // Credentials, escaped host bytes, tabs and newlines: browsers drop or decode what other
+        // readers keep, refuse or read otherwise.
         {"q02", "http://127.0.0.1:{1}@127.0.0.2:{2}/q02", Reach::Refused},
-        // Browsers drop the tab and read "@"; libcurl refuses it.
         {"q03", "http://127.0.0.1:{1}\t@127.0.0.2:{2}/q03", Reach::Refused},
         {"q04", "http://127.0.0.%32:{2}/q04", Reach::Refused},
-        // One address, in spellings browsers and libcurl normalise alike.
-        {"q05", "http://2130706435:{3}/q05", Reach::Three, "/q05"},
-        {"q06", "http://0x7f.1:{1}/q06", Reach::Main, "/q06"},
-        {"q07", "http://127.0.0.1.:{1}/q07", Reach::Main, "/q07"},
-        {"q08", "HTTP://127.0.0.1:0{1}/q08", Reach::Main, "/q08"},
-        {"q11", "http://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF13:{3}/q11", Reach::Three, "/q11"},
-        // Past the authority nothing moves the host; the path goes as a browser sends it.
-        {"q09", "http://127.0.0.1:{1}?q09@127.0.0.3:{3}/q09", Reach::Main,
-         "/?q09@127.0.0.3:{3}/q09"},
-        {"q10", "http://127.0.0.1:{1}/x/%2e%2e/q10 a", Reach::Main, "/q10%20a"},
-        {"q12", "http://127.0.0.1:+{1}/q12", Reach::Refused},
-        // Browsers take any number of slashes for "//" in an address (in a Location, "http:/x" is
-        // a path on the same host); libcurl takes them for a host too.
-        {"q13", "http:///127.0.0.2:{2}/q13", Reach::Refused},
-        {"q19", "http:/127.0.0.2:{2}/q19", Reach::Refused},
-        {"q14", "http://[::1%25lo]:{1}/q14", Reach::Refused},
-        {"q15", "http://127.0.0.1:{1}/q15\r\nX-Injected: 1", Reach::Refused, {}, kDirect},
-        {"q16", "http://127.0.0.+3:{3}/q16", Reach::Refused},
+        {"q05", "http://127.0.0.1:{1}/q05\r\nX-Injected: 1", Reach::Refused, {}, kDirect},
+        // Browsers take any number of slashes for "//" (and in a Location, "http:/x" is a path on
+        // the request's own host); libcurl takes what follows for a host.
+        {"q06", "http:///127.0.0.2:{2}/q06", Reach::Refused},
+        {"q07", "http:/127.0.0.2:{2}/q07", Reach::Refused},
+        // No address to a browser: a signed port, a zone id, a host name with a "+".
+        {"q08", "http://127.0.0.1:+{1}/q08", Reach::Refused},
+        {"q09", "http://[::1%25lo]:{1}/q09", Reach::Refused},
+        {"q10", "http://127.0.0.+3:{3}/q10", Reach::Refused},
+        // One address in the spellings browsers normalise; libcurl, given them as written,
+        // cannot reach the last two.
+        {"q11", "http://2130706435:{3}/q11", Reach::Three, "/q11"},
+        {"q12", "http://0x7f.1:{1}/q12", Reach::Main, "/q12"},
+        {"q13", "HTTP://127.0.0.1:0{1}/q13", Reach::Main, "/q13"},
+        {"q14", "http://127.0.0.1.:{1}/q14", Reach::Main, "/q14"},
+        {"q15", "http://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF13:{3}/q15", Reach::Three, "/q15"},
+        // Past the authority nothing moves the host; the path goes as a browser sends it (a
+        // space libcurl refuses as written).
+        {"q16", "http://127.0.0.1:{1}?q16@127.0.0.3:{3}/q16", Reach::Main,
+         "/?q16@127.0.0.3:{3}/q16"},
+        {"q17", "http://127.0.0.1:{1}/x/%2e%2e/q17 a", Reach::Main, "/q17%20a"},
         // Relative Locations: browsers read "/\" as "//", libcurl as a path on the same host.
-        {"q17", "/\\127.0.0.3:{3}/q17", Reach::Refused, {}, kRedirect},
-        {"q18", "//127.0.0.3:{3}/q18", Reach::Three, "/q18", kRedirect},
+        {"q18", "/\\127.0.0.3:{3}/q18", Reach::Refused, {}, kRedirect},
+        {"q19", "//127.0.0.3:{3}/q19", Reach::Three, "/q19", kRedirect},
     };
     return table;
 }
