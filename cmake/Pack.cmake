@@ -28,6 +28,7 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE HALVIK_DEB_ARC
 
 pkg_check_modules(PACK_IMAGE REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0 cairo)
 add_executable(halvik-pack src/pack/main.cpp src/pack/icon_fetch.cpp src/pack/icon_image.cpp
+                           src/app/invoke/curl_address.cpp
                            src/pack/package_writer.cpp
                            ${PROJECT_BINARY_DIR}/generated/pack_depends.cpp)
 target_link_libraries(halvik-pack PRIVATE halvik_pack_policy PkgConfig::CURL

@@ -26,7 +26,9 @@ declare -A max_len=(
     [numbered_path]=512
     [origin_access]=256
     [packed_trailer]=4096
+    [request_address]=1024
     [url]=1024
+    [window_title]=1024
     [window_snapshot]=1024
 )
 default_max_len=4096

@@ -21,13 +21,14 @@ namespace {
 constexpr std::string_view kProductName = "Sketch Pad";
 constexpr std::string_view kRenamed = "Plan B — “draft”";
 
-// Keys the page answers once it has loaded: t names the page, e clears its title, n goes to the
-// other page.
-std::string keyed_page(std::string_view title, std::string_view next) {
+// Keys the page answers once it has loaded: t names the page `renamed`, e clears its title, n
+// goes to the other page.
+std::string keyed_page(std::string_view title, std::string_view next,
+                       std::string_view renamed = kRenamed) {
     return html_page(std::string(title.empty() ? "" : "<title>" + std::string(title) + "</title>") +
                          beacon_report_script() +
                          fixture_script("window_title_keys.js",
-                                        nlohmann::json{{"renamed", kRenamed}, {"next", next}}),
+                                        nlohmann::json{{"renamed", renamed}, {"next", next}}),
                      "<p>keys: t, e, n</p>");
 }
 
@@ -78,6 +79,33 @@ TEST_F(WindowTitleTest, FollowsThePageTitleAndIsTheProductNameWithoutOne) {
             EXPECT_EQ(window_title(*window, "WM_NAME"), step.title);
         }
     }
+}
+
+// The page chooses the words, not how the desktop shows what stands around them: a direction
+// override would reverse the rest of the name ("Invoice gpj.exe" read as "Invoice exe.jpg") and
+// whatever a task bar shows after it, and terminal escapes would reach every program that logs
+// window names. A title of nothing else is no title.
+TEST_F(WindowTitleTest, ShowsThePageTitleWithoutControlsOrDirectionOverrides) {
+    server_.serve("/", keyed_page("Invoice \u202Egpj.exe\x1b[31m \u2067red\x07", "/",
+                                  "\x1b\u202E\u2066\x07"));
+    Documents documents = documents_for(server_.url("/"));
+    documents.shell["package"]["product_name"] = std::string(kProductName);
+
+    AppProcess& app = start(documents);
+    const auto window = window_of(app);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(wait_for_reports(server_, "ready", 1, kStartupTimeout).size(), 1u)
+        << "the page never loaded";
+
+    const std::string cleaned = "Invoice gpj.exe[31m red";
+    poll_until(kSettleTimeout, [&] { return window_title(*window, "_NET_WM_NAME") == cleaned; });
+    EXPECT_EQ(window_title(*window, "_NET_WM_NAME"), cleaned);
+
+    ASSERT_TRUE(activate(*window));
+    press_keys("t");
+    const std::string product(kProductName);
+    poll_until(kSettleTimeout, [&] { return window_title(*window, "_NET_WM_NAME") == product; });
+    EXPECT_EQ(window_title(*window, "_NET_WM_NAME"), product);
 }
 
 }  // namespace

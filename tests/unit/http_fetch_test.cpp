@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,30 +60,35 @@ std::string pattern(size_t size, unsigned seed = 0) {
     return bytes;
 }
 
-// A cpp-httplib server on 127.0.0.1, listening on a port of its own.
+// A cpp-httplib server on 127.0.0.1 (or another loopback address), listening on a port of its
+// own.
 class LibServer {
   public:
     explicit LibServer(
-        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-        : server_(std::move(server)) {}
+        std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
+        std::string host = "127.0.0.1")
+        : server_(std::move(server)), host_(std::move(host)) {}
     ~LibServer() {
         server_->stop();
         if (thread_.joinable()) thread_.join();
     }
     httplib::Server& routes() { return *server_; }
     void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
+        port_ = server_->bind_to_any_port(host_);
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         // stop() only ends a server that has begun running.
         while (!server_->is_running()) std::this_thread::yield();
     }
     std::string url(std::string_view path, std::string_view scheme = "http") const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+        return std::string(scheme) + "://" + host_ + ":" + std::to_string(port_) +
+               std::string(path);
     }
+    int port() const { return port_; }
 
   private:
     std::unique_ptr<httplib::Server> server_;
+    std::string host_;
     std::thread thread_;
     int port_ = 0;
 };
@@ -106,8 +112,8 @@ class HttpFetch : public ::testing::Test {
   protected:
     // A proxy in the developer's environment must not carry loopback traffic away.
     static void SetUpTestSuite() {
-        setenv("no_proxy", "127.0.0.1", 1);
-        setenv("NO_PROXY", "127.0.0.1", 1);
+        setenv("no_proxy", "127.0.0.1,127.0.0.2", 1);
+        setenv("NO_PROXY", "127.0.0.1,127.0.0.2", 1);
     }
 };
 
@@ -310,6 +316,106 @@ TEST_F(HttpFetch, EachRequestCarriesTheHeadersGivenForItsAddress) {
         EXPECT_EQ(header_value(request.head, "cookie"), request.cookie);
         EXPECT_EQ(header_value(request.head, "referer"), request.referer);
         EXPECT_EQ(header_value(request.head, "accept"), "*/*");
+    }
+}
+
+// The address the headers are asked for is the one the request goes to, whoever wrote it: the
+// caller or a redirect. Forms that URL readers take for different hosts never get that far.
+TEST_F(HttpFetch, ConnectsWhereTheAddressTheHeadersWereChosenForPoints) {
+    struct Arrived {
+        std::string host;  // the server's
+        std::string target;
+    };
+    std::vector<Arrived> arrived;
+    std::mutex arrived_mutex;
+    const auto recording = [&](std::string name) {
+        auto server = std::make_unique<httplib::Server>();
+        server->set_pre_routing_handler(
+            [&, name](const httplib::Request& request, httplib::Response& response) {
+                {
+                    const std::lock_guard lock(arrived_mutex);
+                    arrived.push_back({name, request.target});
+                }
+                if (request.path.starts_with("/to/")) {
+                    response.set_redirect(request.get_param_value("location"));
+                } else {
+                    response.set_content("body", "text/plain");
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        return server;
+    };
+    LibServer one(recording("one"), "127.0.0.1");
+    LibServer two(recording("two"), "127.0.0.2");
+    one.start();
+    two.start();
+    const auto ports = [&](std::string text) {
+        for (const auto& [name, port] : {std::pair{"{1}", one.port()}, {"{2}", two.port()}})
+            for (auto at = text.find(name); at != std::string::npos; at = text.find(name))
+                text.replace(at, 3, std::to_string(port));
+        return text;
+    };
+
+    struct Case {
+        std::string address;
+        std::string asked;  // the address the headers are asked for; empty: refused
+        Arrived arrived = {};
+    };
+    const Case cases[] = {
+        // libcurl alone reads these as host two.
+        {"http://127.0.0.1:{1}\\@127.0.0.2:{2}/a", ""},
+        {"http://127.0.0.1:{1}@127.0.0.2:{2}/a", ""},
+        {"http:///127.0.0.2:{2}/a", ""},
+        {"http://127.0.0.%32:{2}/a", ""},
+        {"http://127.0.0.1:{1}/a\tb", ""},
+        // Read alike once normalised, and sent normalised.
+        {"http://2130706434:{2}/b", "http://127.0.0.2:{2}/b", {"two", "/b"}},
+        {"http://0x7f.1:{1}/c d/%2e%2e/e", "http://127.0.0.1:{1}/e", {"one", "/e"}},
+        {"http://127.0.0.1:{1}?@127.0.0.2:{2}/",
+         "http://127.0.0.1:{1}/?@127.0.0.2:{2}/",
+         {"one", "/?@127.0.0.2:{2}/"}},
+        {"http://127.0.0.1:{1}/f?", "http://127.0.0.1:{1}/f?", {"one", "/f?"}},
+    };
+    for (const Case& c : cases) {
+        const std::string address = ports(c.address);
+        // Asked for directly, and named by a redirect's Location.
+        for (const bool redirected : {false, true}) {
+            SCOPED_TRACE(address + (redirected ? " (redirect)" : ""));
+            {
+                const std::lock_guard lock(arrived_mutex);
+                arrived.clear();
+            }
+            const std::string start =
+                redirected
+                    ? one.url("/to/x?location=" + httplib::detail::encode_query_param(address))
+                    : address;
+            std::vector<std::string> asked;
+            const RequestHeadersFor headers_for =
+                [&](const std::string& url) -> Result<RequestHeaders> {
+                asked.push_back(url);
+                return RequestHeaders{};
+            };
+            RecordingSink sink;
+            const Status status = fetch_to_sink(start, sink, headers_for);
+            std::vector<std::string> expected_asked;
+            std::vector<std::pair<std::string, std::string>> expected_arrived;
+            if (redirected) {
+                expected_asked.push_back(start);
+                expected_arrived.emplace_back("one", start.substr(one.url("").size()));
+            }
+            if (!c.asked.empty()) {
+                expected_asked.push_back(ports(c.asked));
+                expected_arrived.emplace_back(c.arrived.host, ports(c.arrived.target));
+            }
+            EXPECT_EQ(status.ok(), !c.asked.empty()) << (status ? "" : status.error());
+            EXPECT_EQ(asked, expected_asked);
+            std::vector<std::pair<std::string, std::string>> got;
+            {
+                const std::lock_guard lock(arrived_mutex);
+                for (const Arrived& each : arrived) got.emplace_back(each.host, each.target);
+            }
+            EXPECT_EQ(got, expected_arrived);
+        }
     }
 }
 

@@ -13,23 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include "app/invoke/curl_address.h"
+#include "util/request_address.h"
+
 namespace halvik {
 namespace {
 
 struct CurlEasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
-struct CurlUrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 struct CurlSlistCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlCleanup>;
 using CurlSlist = std::unique_ptr<curl_slist, CurlSlistCleanup>;
 
 constexpr long kMaxRedirects = 10;
+constexpr char kBadRedirect[] = "Network Error: the redirect goes to no valid URL: ";
 // libcurl's own default is 16 KiB; larger reads cut the per-chunk overhead on fast links.
 constexpr long kReceiveBufferBytes = 128L * 1024;
 // A connect timeout of 0 means libcurl's built-in 300 s, not "none": the longest value it
@@ -84,20 +84,30 @@ std::optional<std::string> leading_scheme(std::string_view url) {
     return scheme;
 }
 
-// A URL that is not even absolute is a fault of the argument, told in the parser's words; a
-// well-formed URL of another scheme is a fetch that could not be made, like a redirect to one.
-Result<CurlUrl> parse_absolute_url(const std::string& url) {
-    if (url.find('\0') != std::string::npos) return fail("invalid URL: it contains a NUL byte");
-    const auto scheme = leading_scheme(url);
-    if (!scheme) return fail("invalid URL: relative URL without a base");
-    if (*scheme != "http" && *scheme != "https")
-        return fail("Network Error: Unsupported protocol: the scheme \"" + *scheme +
-                    "\" is neither http nor https");
-    CurlUrl parsed{curl_url()};
-    if (!parsed) return fail("invalid URL: out of memory");
-    if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0))
-        return fail(std::string("invalid URL: ") + curl_url_strerror(code));
-    return parsed;
+std::string unsupported_scheme(const std::string& scheme) {
+    return "Network Error: Unsupported protocol: the scheme \"" + scheme +
+           "\" is neither http nor https";
+}
+
+// The first request's address. A URL that is not even absolute, or that is written in a form
+// URL readers disagree on, is a fault of the argument, told in the parser's words; a well-formed
+// URL of another scheme is a fetch that could not be made, like a redirect to one.
+Result<Url> first_address(const std::string& url) {
+    if (const auto scheme = leading_scheme(url); scheme && *scheme != "http" && *scheme != "https")
+        return fail(unsupported_scheme(*scheme));
+    auto address = request_address(url);
+    if (!address) return fail("invalid URL: " + address.error());
+    return address;
+}
+
+// Where a redirect from `from` goes; its faults are the server's, not the caller's.
+Result<Url> next_address(const Url& from, const std::string& location) {
+    if (const auto scheme = leading_scheme(location);
+        scheme && *scheme != "http" && *scheme != "https")
+        return fail(unsupported_scheme(*scheme));
+    auto address = redirect_address(from, location);
+    if (!address) return fail(kBadRedirect + address.error());
+    return address;
 }
 
 // libcurl's summary of the failure plus, when it left one, the detail it wrote for this
@@ -204,12 +214,7 @@ class Transfer {
         // Every response passes by here (redirects, 1xx, a proxy's CONNECT answer); the last
         // status line is the one whose body follows.
         try {
-            if (line.starts_with("HTTP/")) {
-                transfer.reason_ = reason_phrase(line);
-                transfer.has_location_ = false;
-            } else if (is_header_named(line, "location")) {
-                transfer.has_location_ = true;
-            }
+            transfer.read_header(line);
         } catch (...) {
             return CURL_WRITEFUNC_ERROR;
         }
@@ -244,7 +249,8 @@ class Transfer {
         return chunk.size();
     }
 
-    // The outcome once the transfer has ended: the final status, or where a redirect goes.
+    // The outcome once the transfer has ended: the final status, or the Location a redirect
+    // names, as the server wrote it.
     struct Outcome {
         Status status;
         std::optional<std::string> redirect;
@@ -257,12 +263,38 @@ class Transfer {
             if (status >= 400) return {fail(http_error(status, reason_)), {}};
         }
         if (code != CURLE_OK) return {fail(network_error(code, detail_buffer)), {}};
-        if (auto target = redirect_target()) return {{}, std::move(target)};
+        if (is_redirect()) {
+            if (!location_plain_)
+                return {
+                    fail(std::string(kBadRedirect) + "its Location is not given once as one line"),
+                    {}};
+            return {{}, location_};
+        }
         if (!begun_) return {begin_body(), {}};  // an empty body is still a body to keep
         return {{}, {}};
     }
 
   private:
+    void read_header(std::string_view line) {
+        if (line.starts_with("HTTP/")) {
+            reason_ = reason_phrase(line);
+            location_.reset();
+            location_plain_ = true;
+            in_location_ = false;
+        } else if (is_header_named(line, "location")) {
+            // Two Locations that differ, or one folded over lines, leave the target to whoever
+            // reads them: no target at all.
+            std::string value(trim(line.substr(9)));
+            if (location_ && *location_ != value) location_plain_ = false;
+            location_ = std::move(value);
+            in_location_ = true;
+        } else if (line.starts_with(' ') || line.starts_with('\t')) {
+            if (in_location_) location_plain_ = false;
+        } else {
+            in_location_ = false;
+        }
+    }
+
     // A redirect status with a target: the request goes on elsewhere.
     bool is_redirect() const {
         switch (response_code()) {
@@ -271,21 +303,10 @@ class Transfer {
             case 303:
             case 307:
             case 308:
-                return has_location_;
+                return location_.has_value();
             default:
                 return false;
         }
-    }
-
-    // Where a redirect sends the request next, once the transfer has ended (libcurl resolves the
-    // Location against the request's address).
-    std::optional<std::string> redirect_target() const {
-        if (!is_redirect()) return std::nullopt;
-        char* target = nullptr;
-        if (curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &target) != CURLE_OK ||
-            target == nullptr)
-            return std::nullopt;
-        return std::string(target);
     }
 
     long response_code() const {
@@ -304,7 +325,9 @@ class Transfer {
     CURL* easy_;
     FetchSink& sink_;
     std::string reason_;
-    bool has_location_ = false;  // the current response names a Location
+    std::optional<std::string> location_;  // the current response's Location
+    bool location_plain_ = true;           // given once, on one line
+    bool in_location_ = false;             // the last header line read was the Location
     bool begun_ = false;
     bool refused_status_ = false;
     std::optional<std::string> sink_failure_;
@@ -320,13 +343,16 @@ constexpr std::string_view kAccept = "Accept: */*";
 CURLcode set_up(CURL* handle, CURLU* url, curl_slist* headers, Transfer& transfer, char* detail) {
     // Left to libcurl's defaults: no user agent, no cookie engine, proxies from the environment,
     // the system's certificate store. Verification is spelled out all the same: it must never be
-    // off. Redirects are followed here, one request at a time, so each gets its own headers.
+    // off. Redirects are followed here, one request at a time, so each gets its own headers and
+    // its target is read by the same parser as the first address; libcurl never resolves one.
     const CURLcode codes[] = {
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, detail),
         curl_easy_setopt(handle, CURLOPT_CURLU, url),
+        curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L),
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers),
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L),
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
@@ -372,24 +398,23 @@ Status fetch_to_sink(const std::string& url, FetchSink& sink,
     const CurlEasy easy{curl_easy_init()};
     if (!easy) return fail("Network Error: the HTTP client could not be created");
 
-    std::string address = url;
+    // One parse per request decides it all: the text handed to `headers_for` (the cookies and
+    // Referer) and the handle libcurl connects by are both made from it.
+    Result<Url> address = first_address(url);
     for (long redirects = 0;; ++redirects) {
-        Result<CurlUrl> parsed = parse_absolute_url(address);
-        if (!parsed) {
-            // A redirect's target is the server's fault, not the caller's.
-            if (redirects > 0 && parsed.error().starts_with("invalid URL: "))
-                return fail("Network Error: the redirect goes to no valid URL: " +
-                            parsed.error().substr(13));
-            return fail(parsed.error());
-        }
-        auto headers = header_lines(address, headers_for);
+        if (!address) return fail(address.error());
+        auto curl_url = curl_url_for(*address);
+        if (!curl_url)
+            return fail((redirects > 0 ? std::string(kBadRedirect) : "invalid URL: ") +
+                        curl_url.error());
+        auto headers = header_lines(request_text(*address), headers_for);
         if (!headers) return fail(headers.error());
 
         Transfer transfer(easy.get(), sink);
         char detail[CURL_ERROR_SIZE] = "";
         curl_easy_reset(easy.get());
         if (const CURLcode code =
-                set_up(easy.get(), parsed->get(), headers->get(), transfer, detail))
+                set_up(easy.get(), curl_url->get(), headers->get(), transfer, detail))
             return fail(network_error(code, detail));
         auto outcome = transfer.finish(curl_easy_perform(easy.get()), detail);
         if (!outcome.redirect) return std::move(outcome.status);
@@ -397,7 +422,7 @@ Status fetch_to_sink(const std::string& url, FetchSink& sink,
             return fail(network_error(
                 CURLE_TOO_MANY_REDIRECTS,
                 ("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed").c_str()));
-        address = std::move(*outcome.redirect);
+        address = next_address(*address, *outcome.redirect);
     }
 }
 

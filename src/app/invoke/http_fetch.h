@@ -28,7 +28,8 @@ class FetchSink {
 };
 
 // What one request of a fetch carries beyond "Accept: */*". Asked again for every redirect, as a
-// browser decides a request's cookies and Referer by the address it goes to.
+// browser decides a request's cookies and Referer by the address it goes to. The address it is
+// asked with is the serialization of the parse the request connects by (util/request_address.h).
 struct RequestHeaders {
     std::string cookie;                  // the Cookie header's value; empty: none
     std::optional<std::string> referer;  // none: no Referer
@@ -41,10 +42,15 @@ using RequestHeadersFor = std::function<Result<RequestHeaders>(const std::string
 // system's certificate store, no time limit, proxies from the environment. Cookies the
 // responses set are not kept. Safe to call from many threads at once.
 //
+// Every address, the first and each redirect's, is read by util/request_address.h alone: forms
+// URL readers disagree on are refused before anything is sent, and libcurl is given only the
+// serialization of that one parse.
+//
 // Failure texts:
-//   "invalid URL: ..."        `url` is not an absolute URL;
+//   "invalid URL: ..."        `url` is not an absolute URL, or is written in such a form;
 //   "Network Error: ..."      no response (connection, name lookup, TLS, too many redirects,
-//                             a scheme other than http or https, a body cut short);
+//                             a scheme other than http or https, a redirect to no valid URL
+//                             or to such a form, a body cut short);
 //   "HTTP Error: 404 Not Found"  the final response's status is 400 or more;
 //   the sink's own text       begin() or write() failed;
 //   `headers_for`'s own text  it failed (that request is not sent).

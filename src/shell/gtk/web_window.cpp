@@ -1,6 +1,7 @@
 #include "shell/gtk/web_window.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "shell/app.h"
@@ -15,6 +16,7 @@
 #include "shell/gtk/web_tuning.h"
 #include "shell/gtk/webkit_ptr.h"
 #include "shell/gtk/x11.h"
+#include "util/window_title.h"
 
 namespace halvik::shell {
 
@@ -235,10 +237,12 @@ void WebWindow::track_state(GdkWindowState state) {
 
 void WebWindow::show_page_title() {
     if (window_ == nullptr) return;
-    // The document's title comes with its white space already collapsed, so a blank one is "".
+    // The page chooses the text; what the desktop shows around it is not the page's to reorder
+    // or recolour, so controls and bidirectional overrides go first. A title of nothing else is
+    // no title.
     const gchar* page_title = webkit_web_view_get_title(web_view_);
-    const bool titled = page_title != nullptr && *page_title != '\0';
-    gtk_window_set_title(window_, titled ? page_title : fallback_title_.c_str());
+    const std::string title = window_title(page_title != nullptr ? page_title : "");
+    gtk_window_set_title(window_, title.empty() ? fallback_title_.c_str() : title.c_str());
 }
 
 void WebWindow::destroyed() {

@@ -67,6 +67,7 @@ std::vector<std::string> RecordedRequest::cookies() const {
 
 struct FixtureServer::State {
     httplib::Server server;
+    std::string host;
     int port = 0;
     std::thread thread;
 
@@ -148,7 +149,8 @@ struct FixtureServer::State {
     }
 };
 
-FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
+FixtureServer::FixtureServer(std::string_view host) : state_(std::make_unique<State>()) {
+    state_->host = host;
     auto& server = state_->server;
     State* state = state_.get();
     // Recorded before routing, so a page's own request is on record before the page can run.
@@ -170,8 +172,9 @@ FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
         state->serve_page(request, response);
     });
 
-    state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
-    if (state_->port <= 0) throw std::runtime_error("fixture server cannot bind to 127.0.0.1");
+    state_->port = server.bind_to_any_port(state_->host);
+    if (state_->port <= 0)
+        throw std::runtime_error("fixture server cannot bind to " + state_->host);
     state_->thread = start_listening(state_->server);
 }
 
@@ -184,7 +187,7 @@ int FixtureServer::port() const {
 }
 
 std::string FixtureServer::origin() const {
-    return "http://" + std::string(kLoopbackHost) + ":" + std::to_string(state_->port);
+    return "http://" + state_->host + ":" + std::to_string(state_->port);
 }
 
 std::string FixtureServer::url(std::string_view path) const {

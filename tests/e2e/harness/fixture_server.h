@@ -1,6 +1,7 @@
 // A web server on 127.0.0.1 for the pages a test opens. It records every request with its
 // headers, and pages report what they observed by POSTing JSON with a "name" to /report.
 // Two servers are two origins (the port differs), which is how tests get a cross-origin frame.
+// A server on another loopback address (127.0.0.2, 127.0.0.3) stands for another host.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "harness/documents.h"
 
 namespace halvik::e2e {
 
@@ -29,13 +32,15 @@ struct RecordedRequest {
 
 class FixtureServer {
   public:
-    FixtureServer();  // listens on an ephemeral port at once; throws when it cannot bind
+    // Listens on an ephemeral port of `host` (an IPv4 loopback address) at once; throws when it
+    // cannot bind.
+    explicit FixtureServer(std::string_view host = kLoopbackHost);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
 
     int port() const;
-    std::string origin() const;                    // "http://127.0.0.1:PORT"
+    std::string origin() const;                    // "http://HOST:PORT"
     std::string url(std::string_view path) const;  // origin() + path
 
     // Serves `body` at `path` (GET) from now on.
