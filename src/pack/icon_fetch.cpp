@@ -96,7 +96,7 @@ std::optional<SiteIcon> first_usable(const std::vector<std::string>& urls,
         auto response = get(url, user_agent, budget);
         Status image = response ? usable(response->body) : Status(fail(response.error()));
         if (image) {
-            return SiteIcon{SiteIcon::Outcome::found, url, std::move(response->body), {}};
+            return SiteIcon{SiteIcon::Outcome::Found, url, std::move(response->body), {}};
         }
         if (refusal.empty()) refusal = url + ": " + image.error();
     }
@@ -108,14 +108,14 @@ std::optional<SiteIcon> first_usable(const std::vector<std::string>& urls,
 SiteIcon find_site_icon(const Url& site, const std::string& user_agent,
                         Status (*usable)(const std::string& bytes)) {
     const IconSchemes schemes = icon_schemes_for(site);
-    const Budget budget{schemes == IconSchemes::https_only ? "https" : "http,https",
+    const Budget budget{schemes == IconSchemes::HttpsOnly ? "https" : "http,https",
                         Clock::now() + kIconSearchTime};
     const std::string page_url = site.href();
     auto page = get(page_url, user_agent, budget);
-    if (!page) return {SiteIcon::Outcome::unreachable, page_url, {}, page.error()};
+    if (!page) return {SiteIcon::Outcome::Unreachable, page_url, {}, page.error()};
     auto page_base = parse_url(page->final_url);
     if (!page_base) {
-        return {SiteIcon::Outcome::unreachable,
+        return {SiteIcon::Outcome::Unreachable,
                 page_url,
                 {},
                 "it answered from an address that is not a URL"};
@@ -145,7 +145,7 @@ SiteIcon find_site_icon(const Url& site, const std::string& user_agent,
         }
     }
     if (budget.spent()) {
-        return {SiteIcon::Outcome::out_of_time,
+        return {SiteIcon::Outcome::OutOfTime,
                 page_url,
                 {},
                 refusal.empty() ? std::string("none arrived") : refusal};
@@ -155,7 +155,7 @@ SiteIcon find_site_icon(const Url& site, const std::string& user_agent,
                              ? "the icon it names could not be used (" + refusal + ")"
                              : "none of the " + std::to_string(named) +
                                    " icons it names could be used (the first: " + refusal + ")";
-    return {SiteIcon::Outcome::none_found, page_url, {}, std::move(reason)};
+    return {SiteIcon::Outcome::NoneFound, page_url, {}, std::move(reason)};
 }
 
 }  // namespace halvik::pack

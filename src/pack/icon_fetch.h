@@ -17,12 +17,12 @@ inline constexpr std::chrono::seconds kIconSearchTime{20};
 
 struct SiteIcon {
     enum class Outcome {
-        found,        // `url` and `bytes` are the icon
-        unreachable,  // the page itself did not answer: `reason` says why
-        none_found,   // the page answered, but no icon it names could be used: `reason` says why
-        out_of_time,  // the page answered, but its icons did not arrive within the search time
+        Found,        // `url` and `bytes` are the icon
+        Unreachable,  // the page itself did not answer: `reason` says why
+        NoneFound,    // the page answered, but no icon it names could be used: `reason` says why
+        OutOfTime,    // the page answered, but its icons did not arrive within the search time
     };
-    Outcome outcome = Outcome::none_found;
+    Outcome outcome = Outcome::NoneFound;
     std::string url;  // the icon's address when found, else the page's
     std::string bytes;
     std::string reason;

@@ -134,7 +134,7 @@ std::string origin_of(const Url& base) {
 }  // namespace
 
 IconSchemes icon_schemes_for(const Url& site) {
-    return site.scheme == "http" ? IconSchemes::http_and_https : IconSchemes::https_only;
+    return site.scheme == "http" ? IconSchemes::HttpAndHttps : IconSchemes::HttpsOnly;
 }
 
 std::optional<std::string> resolve_icon_url(const Url& base, std::string_view reference,
@@ -159,7 +159,7 @@ std::optional<std::string> resolve_icon_url(const Url& base, std::string_view re
     auto url = parse_url(absolute);
     if (!url) return std::nullopt;
     const bool allowed =
-        url->scheme == "https" || (url->scheme == "http" && schemes == IconSchemes::http_and_https);
+        url->scheme == "https" || (url->scheme == "http" && schemes == IconSchemes::HttpAndHttps);
     if (!allowed) return std::nullopt;
     return url->href();
 }

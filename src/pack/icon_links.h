@@ -14,7 +14,7 @@
 namespace halvik::pack {
 
 // The schemes icons may be fetched over, from the scheme of the address being packed.
-enum class IconSchemes { https_only, http_and_https };
+enum class IconSchemes { HttpsOnly, HttpAndHttps };
 IconSchemes icon_schemes_for(const Url& site);
 
 // `reference` (an href as written in a page) resolved against `base`, if it names an address of

@@ -90,7 +90,7 @@ Result<IconSet> make_icons(const PackOptions& options) {
     const SiteIcon found = find_site_icon(options.url, options.user_agent, is_usable_image);
     std::string why;
     switch (found.outcome) {
-        case SiteIcon::Outcome::found:
+        case SiteIcon::Outcome::Found:
             if (auto icons = icons_from_image(found.bytes)) {
                 std::printf("icon: %s\n", found.url.c_str());
                 return icons;
@@ -98,14 +98,14 @@ Result<IconSet> make_icons(const PackOptions& options) {
                 why = "no icon found: " + found.url + " could not be read: " + icons.error();
             }
             break;
-        case SiteIcon::Outcome::unreachable:
+        case SiteIcon::Outcome::Unreachable:
             why = "cannot reach " + found.url + ": " + found.reason +
                   "; only the icon needs the network";
             break;
-        case SiteIcon::Outcome::none_found:
+        case SiteIcon::Outcome::NoneFound:
             why = "no icon found: " + found.url + " answered, but " + found.reason;
             break;
-        case SiteIcon::Outcome::out_of_time:
+        case SiteIcon::Outcome::OutOfTime:
             why = "no icon found within " + std::to_string(kIconSearchTime.count()) +
                   " s: " + found.url + " answered, but its icons did not arrive in time (" +
                   found.reason + ")";

@@ -247,7 +247,7 @@ std::string control_file(const PackOptions& options, const PackedNames& names,
 }
 
 std::string install_command(const std::string& deb, bool is_root, bool has_sudo) {
-    const std::string command = "apt install " + shell_word(deb);
+    std::string command = "apt install " + shell_word(deb);
     if (is_root) return command;
     return has_sudo ? "sudo " + command : "as root: " + command;
 }

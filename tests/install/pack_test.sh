@@ -109,7 +109,7 @@ done
 
 # --- names and identifier derived from the host pass the same validators ---
 derived_out="$SCRATCH/derived"
-"$pack" http://localhost:9/ --out "$derived_out" > "$SCRATCH/derived.out" 2>&1 ||
+"$pack" http://localhost:9/ --out "$derived_out" > "$SCRATCH/derived.out" 2> /dev/null ||
     fail "packing localhost failed"
 derived="$derived_out/localhost"
 expect_eq "derived desktop entry" "app.halvik_pack.localhost.desktop" "$(ls "$derived/share/applications")"

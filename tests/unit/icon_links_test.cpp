@@ -16,7 +16,7 @@ Url url(const char* text) {
 
 TEST(IconLinks, ReferencesResolveToHttpsAddressesOnly) {
     const Url base = url("https://example.com/app/index.html");
-    constexpr IconSchemes kHttps = IconSchemes::https_only;
+    constexpr IconSchemes kHttps = IconSchemes::HttpsOnly;
     struct Case {
         const char* reference;
         std::optional<std::string> resolved;
@@ -41,11 +41,11 @@ TEST(IconLinks, ReferencesResolveToHttpsAddressesOnly) {
 }
 
 TEST(IconLinks, AnHttpSitesIconsMayBeFetchedOverHttpToo) {
-    EXPECT_EQ(icon_schemes_for(url("http://127.0.0.1:8080/")), IconSchemes::http_and_https);
-    EXPECT_EQ(icon_schemes_for(url("https://example.com/")), IconSchemes::https_only);
+    EXPECT_EQ(icon_schemes_for(url("http://127.0.0.1:8080/")), IconSchemes::HttpAndHttps);
+    EXPECT_EQ(icon_schemes_for(url("https://example.com/")), IconSchemes::HttpsOnly);
 
     const Url base = url("http://example.com:8080/app/");
-    constexpr IconSchemes kBoth = IconSchemes::http_and_https;
+    constexpr IconSchemes kBoth = IconSchemes::HttpAndHttps;
     struct Case {
         const char* reference;
         std::optional<std::string> resolved;
@@ -100,7 +100,7 @@ TEST(IconLinks, PageLinksAreFoundBySortAndSize) {
 <link rel="icon" href='/quoted.svg' sizes="any" />
 </head></html>)";
     const PageIcons icons =
-        icons_of_page(html, url("https://example.com/app/"), IconSchemes::https_only);
+        icons_of_page(html, url("https://example.com/app/"), IconSchemes::HttpsOnly);
     EXPECT_EQ(icons.manifest, "https://example.com/site.webmanifest?a=1&b=2");
     EXPECT_EQ(icons.touch_icons,
               (std::vector<std::string>{"https://example.com/app/touch-180.png",
@@ -110,7 +110,7 @@ TEST(IconLinks, PageLinksAreFoundBySortAndSize) {
                                                      "https://example.com/quoted.svg"}));
 
     const PageIcons none =
-        icons_of_page("<p>no head at all", url("https://example.com/"), IconSchemes::https_only);
+        icons_of_page("<p>no head at all", url("https://example.com/"), IconSchemes::HttpsOnly);
     EXPECT_FALSE(none.manifest);
     EXPECT_TRUE(none.touch_icons.empty());
     EXPECT_TRUE(none.icons.empty());
@@ -141,7 +141,7 @@ TEST(IconLinks, ManifestIconsLargestFirstMonochromeLast) {
         {"not an object", R"(["i.png"])", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(icons_of_manifest(c.json, manifest, IconSchemes::https_only), c.icons) << c.label;
+        EXPECT_EQ(icons_of_manifest(c.json, manifest, IconSchemes::HttpsOnly), c.icons) << c.label;
     }
 }
 
