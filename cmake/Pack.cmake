@@ -2,9 +2,9 @@
 # new application's documents in a trailer (src/util/packed_app.h). It is built and installed
 # next to `halvik`, which it finds by its own location.
 
-# The packer's plain C++: options, names, documents, desktop texts, icon links.
+# The packer's plain C++: options, names, documents, desktop texts, icon links and sizes.
 add_library(halvik_pack_policy STATIC src/pack/pack_options.cpp src/pack/packed_texts.cpp
-                                      src/pack/icon_links.cpp)
+                                      src/pack/icon_links.cpp src/pack/icon_size.cpp)
 target_link_libraries(halvik_pack_policy PUBLIC halvik_policy)
 target_compile_definitions(halvik_pack_policy PUBLIC HALVIK_VERSION="${PROJECT_VERSION}")
 

@@ -31,6 +31,8 @@ test_packages=(
     desktop-file-utils appstream dpkg-dev file
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
+    # the image files the packer's tests make
+    zlib1g-dev
     # a headless Wayland compositor (and swaymsg, which reads its windows) for the Wayland
     # end-to-end tests
     sway

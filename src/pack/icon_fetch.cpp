@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/invoke/curl_address.h"
 #include "pack/icon_links.h"
@@ -16,9 +18,11 @@ namespace halvik::pack {
 
 namespace {
 
-constexpr long kConnectSeconds = 5;
+using Clock = std::chrono::steady_clock;
+
+constexpr long kConnectMilliseconds = 5000;
 // For a fetch and all its redirects together.
-constexpr std::chrono::seconds kTransferLimit{10};
+constexpr std::chrono::milliseconds kTransferLimit{10000};
 constexpr int kMaxRedirects = 10;
 constexpr std::size_t kLargestBody = std::size_t{8} * 1024 * 1024;
 
@@ -26,6 +30,18 @@ struct CurlEasyCleanup {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+// What every request of one search may use: the schemes it allows, and the time left of it.
+struct Budget {
+    const char* protocols;  // for libcurl: "https" or "http,https"
+    Clock::time_point deadline;
+
+    long milliseconds_left() const {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    }
+    bool spent() const { return milliseconds_left() <= 0; }
+};
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
@@ -40,18 +56,19 @@ struct Response {
     std::string body;
 };
 
-// One GET of `url`, at most `left` long; the status once it has ended.
-Result<long> get_once(CURL* easy, CURLU* url, const std::string& user_agent,
-                      std::chrono::milliseconds left, std::string& body) {
+// One GET of `url`, at most `left_ms` long; the status once it has ended.
+Result<long> get_once(CURL* easy, CURLU* url, const std::string& user_agent, const char* protocols,
+                      long left_ms, std::string& body) {
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_CURLU, url);
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectMilliseconds, left_ms));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, left_ms);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kLargestBody));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -60,6 +77,10 @@ Result<long> get_once(CURL* easy, CURLU* url, const std::string& user_agent,
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     const CURLcode code = curl_easy_perform(easy);
+    if (code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) {
+        return fail("larger than the " + std::to_string(kLargestBody / 1024 / 1024) +
+                    " MiB the packer reads");
+    }
     if (code != CURLE_OK) {
         return fail(*error != '\0' ? std::string(error) : curl_easy_strerror(code));
     }
@@ -86,24 +107,27 @@ std::optional<std::string> location_of(CURL* easy) {
     return std::string(value);
 }
 
-// Fetches `text` over https, following redirects here rather than in libcurl, so that every
-// address (the first, each Location, the one icon links are resolved against) is read by the one
-// URL parser and given to libcurl as that parser serialized it.
-Result<Response> get(const std::string& text, const std::string& user_agent) {
+// Fetches `text` within the budget, following redirects here rather than in libcurl, so that
+// every address (the first, each Location, the one icon links are resolved against) is read by
+// the one URL parser and given to libcurl as that parser serialized it.
+Result<Response> get(const std::string& text, const std::string& user_agent, const Budget& budget) {
+    if (budget.spent()) return fail("no time was left for it");
     auto address = request_address(text);
     const CurlEasy easy{curl_easy_init()};
     if (!easy) return fail("cannot start an HTTP client");
-    const auto deadline = std::chrono::steady_clock::now() + kTransferLimit;
+    const auto deadline = std::min(Clock::now() + kTransferLimit, budget.deadline);
+    const bool https_only = std::string_view(budget.protocols) == "https";
     for (int redirects = 0;; ++redirects) {
         if (!address) return fail("not a usable address: " + address.error());
-        if (address->scheme != "https") return fail("not an https address");
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return fail("no answer in time");
+        if (https_only && address->scheme != "https") return fail("not an https address");
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return fail("no answer in time");
         const auto url = curl_url_for(*address);
         if (!url) return fail(url.error());
         Response response;
-        auto status = get_once(easy.get(), url->get(), user_agent, left, response.body);
+        auto status = get_once(easy.get(), url->get(), user_agent, budget.protocols,
+                               static_cast<long>(left), response.body);
         if (!status) return fail(status.error());
         const auto location = is_redirect(*status) ? location_of(easy.get()) : std::nullopt;
         if (!location) {
@@ -115,44 +139,76 @@ Result<Response> get(const std::string& text, const std::string& user_agent) {
     }
 }
 
-std::optional<FetchedIcon> first_usable(const std::vector<std::string>& urls,
-                                        const std::string& user_agent,
-                                        bool (*usable)(const std::string& bytes)) {
+// Tries `urls` in order while time is left; the first refusal's reason goes to `refusal`.
+std::optional<SiteIcon> first_usable(const std::vector<std::string>& urls,
+                                     const std::string& user_agent, const Budget& budget,
+                                     Status (*usable)(const std::string& bytes),
+                                     std::string& refusal) {
     for (const std::string& url : urls) {
-        auto response = get(url, user_agent);
-        if (response && usable(response->body)) return FetchedIcon{url, response->body};
+        if (budget.spent()) break;
+        auto response = get(url, user_agent, budget);
+        Status image = response ? usable(response->body) : Status(fail(response.error()));
+        if (image) {
+            return SiteIcon{SiteIcon::Outcome::Found, url, std::move(response->body), {}};
+        }
+        if (refusal.empty()) refusal = url + ": " + image.error();
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-Result<FetchedIcon> fetch_site_icon(const Url& site, const std::string& user_agent,
-                                    bool (*usable)(const std::string& bytes)) {
-    Url https = site;
-    https.scheme = "https";
-    if (https.port == 443) https.port.reset();
-    const std::string page_url = https.href();
-    auto page = get(page_url, user_agent);
-    if (!page) return fail("cannot reach " + page_url + ": " + page.error());
+SiteIcon find_site_icon(const Url& site, const std::string& user_agent,
+                        Status (*usable)(const std::string& bytes)) {
+    const IconSchemes schemes = icon_schemes_for(site);
+    const Budget budget{schemes == IconSchemes::HttpsOnly ? "https" : "http,https",
+                        Clock::now() + kIconSearchTime};
+    const std::string page_url = site.href();
+    auto page = get(page_url, user_agent, budget);
+    if (!page) return {SiteIcon::Outcome::Unreachable, page_url, {}, page.error()};
     auto page_base = parse_url(page->final_url);
-    if (!page_base) return fail("the site answered from an address that is not a URL");
+    if (!page_base) {
+        return {SiteIcon::Outcome::Unreachable,
+                page_url,
+                {},
+                "it answered from an address that is not a URL"};
+    }
 
-    const PageIcons links = icons_of_page(page->body, *page_base);
+    const PageIcons links = icons_of_page(page->body, *page_base, schemes);
+    std::vector<std::string> manifest_icons;
     if (links.manifest) {
-        if (auto manifest = get(*links.manifest, user_agent)) {
-            auto manifest_url = parse_url(manifest->final_url);
-            if (manifest_url) {
-                const auto icons = icons_of_manifest(manifest->body, *manifest_url);
-                if (auto icon = first_usable(icons, user_agent, usable)) return std::move(*icon);
+        if (auto manifest = get(*links.manifest, user_agent, budget)) {
+            if (auto manifest_url = parse_url(manifest->final_url)) {
+                manifest_icons = icons_of_manifest(manifest->body, *manifest_url, schemes);
             }
         }
     }
-    if (auto icon = first_usable(links.touch_icons, user_agent, usable)) return std::move(*icon);
+    const std::size_t named = manifest_icons.size() + links.touch_icons.size() + links.icons.size();
     std::vector<std::string> icons = links.icons;
-    if (auto favicon = resolve_https(*page_base, "/favicon.ico")) icons.push_back(*favicon);
-    if (auto icon = first_usable(icons, user_agent, usable)) return std::move(*icon);
-    return fail(page_url + " names no icon that could be fetched");
+    if (auto favicon = resolve_icon_url(*page_base, "/favicon.ico", schemes)) {
+        if (std::find(icons.begin(), icons.end(), *favicon) == icons.end()) {
+            icons.push_back(*favicon);
+        }
+    }
+    std::string refusal;
+    const std::vector<std::string>* in_order[] = {&manifest_icons, &links.touch_icons, &icons};
+    for (const auto* urls : in_order) {
+        if (auto icon = first_usable(*urls, user_agent, budget, usable, refusal)) {
+            return std::move(*icon);
+        }
+    }
+    if (budget.spent()) {
+        return {SiteIcon::Outcome::OutOfTime,
+                page_url,
+                {},
+                refusal.empty() ? std::string("none arrived") : refusal};
+    }
+    std::string reason = named == 0 ? "it names no icon (" + refusal + ")"
+                         : named == 1
+                             ? "the icon it names could not be used (" + refusal + ")"
+                             : "none of the " + std::to_string(named) +
+                                   " icons it names could be used (the first: " + refusal + ")";
+    return {SiteIcon::Outcome::NoneFound, page_url, {}, std::move(reason)};
 }
 
 }  // namespace halvik::pack

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <memory>
 
+#include "pack/icon_size.h"
+#include "shell/gtk/callbacks.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace halvik::pack {
 
 namespace {
 
+using shell::connect_signal;
 using shell::ErrorSlot;
 using shell::GObjectPtr;
 
@@ -25,26 +28,38 @@ struct CairoDestroy {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 using Cairo = std::unique_ptr<cairo_t, CairoDestroy>;
 
-GObjectPtr<GdkPixbuf> decode(const std::string& bytes, std::string& error) {
+// The image in `bytes`, decoded at the size decode_size allows: the loader says how large the
+// image is before it decodes a pixel ("size-prepared"), and is stopped or told a smaller size
+// there.
+Result<GObjectPtr<GdkPixbuf>> decode(const std::string& bytes) {
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    std::string refusal;
+    connect_signal<void(GdkPixbufLoader*, int, int)>(
+        loader.get(), "size-prepared", [&refusal](GdkPixbufLoader* self, int width, int height) {
+            GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(self);
+            const bool scalable = format != nullptr && gdk_pixbuf_format_is_scalable(format);
+            const auto size = decode_size(width, height, scalable);
+            if (!size) {
+                refusal = size.error();
+                gdk_pixbuf_loader_set_size(self, 0, 0);  // stops every loader that asks
+            } else if (size->width != width || size->height != height) {
+                gdk_pixbuf_loader_set_size(self, size->width, size->height);
+            }
+        });
     ErrorSlot write_error;
     const auto* data = reinterpret_cast<const guchar*>(bytes.data());
-    if (!gdk_pixbuf_loader_write(loader.get(), data, bytes.size(), write_error.out())) {
-        ErrorSlot ignored;
-        gdk_pixbuf_loader_close(loader.get(), ignored.out());
-        error = write_error.message();
-        return {};
-    }
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), data, bytes.size(), write_error.out());
     ErrorSlot close_error;
-    if (!gdk_pixbuf_loader_close(loader.get(), close_error.out())) {
-        error = close_error.message();
-        return {};
-    }
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());
+    if (!refusal.empty()) return fail(refusal);
+    if (!written) return fail("not an image: " + write_error.message());
+    if (!closed) return fail("not an image: " + close_error.message());
     GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (image == nullptr) {
-        error = "not an image";
-        return {};
-    }
+    if (image == nullptr) return fail("not an image");
+    // A loader that never said its size beforehand is held to the same limit afterwards.
+    auto size = decode_size(gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image), false);
+    if (!size) return fail(size.error());
     // Of an ICO with several images the loader gives the largest; keep it past the loader.
     return GObjectPtr<GdkPixbuf>::retain(image);
 }
@@ -120,26 +135,31 @@ Result<std::string> draw_letter(int size, const std::string& letter, double hue)
 
 }  // namespace
 
-bool is_usable_image(const std::string& bytes) {
-    std::string error;
-    const auto image = decode(bytes, error);
-    return image && gdk_pixbuf_get_width(image.get()) >= 16 &&
-           gdk_pixbuf_get_height(image.get()) >= 16;
+Status is_usable_image(const std::string& bytes) {
+    const auto image = decode(bytes);
+    if (!image) return fail(image.error());
+    const int width = gdk_pixbuf_get_width(image->get());
+    const int height = gdk_pixbuf_get_height(image->get());
+    if (width < 16 || height < 16) {
+        return fail("it is " + std::to_string(width) + "x" + std::to_string(height) +
+                    " pixels, smaller than the 16x16 of the smallest icon");
+    }
+    return {};
 }
 
 Result<IconSet> icons_from_image(const std::string& bytes) {
-    std::string error;
-    const auto image = decode(bytes, error);
-    if (!image) return fail("not an image: " + error);
-    const int width = gdk_pixbuf_get_width(image.get());
-    const int height = gdk_pixbuf_get_height(image.get());
+    const auto decoded = decode(bytes);
+    if (!decoded) return fail(decoded.error());
+    GdkPixbuf* image = decoded->get();
+    const int width = gdk_pixbuf_get_width(image);
+    const int height = gdk_pixbuf_get_height(image);
     const int edge = std::max(width, height);
 
     auto square =
         GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, edge, edge));
     if (!square) return fail("out of memory for the icon");
     gdk_pixbuf_fill(square.get(), 0x00000000);
-    gdk_pixbuf_copy_area(image.get(), 0, 0, width, height, square.get(), (edge - width) / 2,
+    gdk_pixbuf_copy_area(image, 0, 0, width, height, square.get(), (edge - width) / 2,
                          (edge - height) / 2);
 
     IconSet icons;

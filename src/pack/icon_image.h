@@ -16,10 +16,11 @@ inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 using IconSet = std::map<int, std::string>;  // edge in pixels -> PNG bytes
 
 // Whether `bytes` decode as an image (PNG, ICO, SVG, JPEG... whatever gdk-pixbuf reads) of at
-// least 16 pixels.
-bool is_usable_image(const std::string& bytes);
+// least 16 pixels, within the sizes of pack/icon_size.h; failure text: why not.
+Status is_usable_image(const std::string& bytes);
 
-// Every size from one image: centred on a transparent square when it is not square.
+// Every size from one image: centred on a transparent square when it is not square. Decoded
+// within the sizes of pack/icon_size.h.
 Result<IconSet> icons_from_image(const std::string& bytes);
 
 // Every size of the first letter of `name` on a rounded square whose colour `seed` picks.

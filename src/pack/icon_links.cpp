@@ -133,7 +133,12 @@ std::string origin_of(const Url& base) {
 
 }  // namespace
 
-std::optional<std::string> resolve_https(const Url& base, std::string_view reference) {
+IconSchemes icon_schemes_for(const Url& site) {
+    return site.scheme == "http" ? IconSchemes::HttpAndHttps : IconSchemes::HttpsOnly;
+}
+
+std::optional<std::string> resolve_icon_url(const Url& base, std::string_view reference,
+                                            IconSchemes schemes) {
     std::string trimmed(reference);
     while (!trimmed.empty() && is_space(trimmed.back())) trimmed.pop_back();
     const std::size_t start = trimmed.find_first_not_of(" \t\n\r\f");
@@ -152,7 +157,10 @@ std::optional<std::string> resolve_https(const Url& base, std::string_view refer
         absolute = origin_of(base) + (directory.empty() ? "/" : directory) + trimmed;
     }
     auto url = parse_url(absolute);
-    if (!url || url->scheme != "https") return std::nullopt;
+    if (!url) return std::nullopt;
+    const bool allowed =
+        url->scheme == "https" || (url->scheme == "http" && schemes == IconSchemes::HttpAndHttps);
+    if (!allowed) return std::nullopt;
     return url->href();
 }
 
@@ -168,7 +176,7 @@ int largest_size(std::string_view sizes) {
     return largest;
 }
 
-PageIcons icons_of_page(std::string_view html, const Url& page) {
+PageIcons icons_of_page(std::string_view html, const Url& page, IconSchemes schemes) {
     PageIcons found;
     std::vector<Candidate> touch;
     std::vector<Candidate> icons;
@@ -180,7 +188,7 @@ PageIcons icons_of_page(std::string_view html, const Url& page) {
             continue;  // <linkage> or another element that starts alike
         }
         const Attributes attributes = read_attributes(html, pos);
-        const auto url = resolve_https(page, attribute(attributes, "href"));
+        const auto url = resolve_icon_url(page, attribute(attributes, "href"), schemes);
         if (!url) continue;
         const int size = largest_size(attribute(attributes, "sizes"));
         for (const std::string& rel : tokens(attribute(attributes, "rel"))) {
@@ -201,7 +209,8 @@ PageIcons icons_of_page(std::string_view html, const Url& page) {
     return found;
 }
 
-std::vector<std::string> icons_of_manifest(std::string_view json_text, const Url& manifest) {
+std::vector<std::string> icons_of_manifest(std::string_view json_text, const Url& manifest,
+                                           IconSchemes schemes) {
     std::vector<Candidate> candidates;
     json::Reader reader(json_text);
     const auto read_icon = [&]() -> Status {
@@ -221,7 +230,7 @@ std::vector<std::string> icons_of_manifest(std::string_view json_text, const Url
             },
             [] { return Status{}; });
         if (!read) return read;
-        if (auto url = resolve_https(manifest, src)) {
+        if (auto url = resolve_icon_url(manifest, src, schemes)) {
             const auto purposes = tokens(purpose);
             const bool monochrome_only =
                 !purposes.empty() && std::all_of(purposes.begin(), purposes.end(),

@@ -2,7 +2,10 @@
 // of the Halvik program installed beside this one, with its own documents, identity and icon in a
 // trailer, written as a .deb and as a folder. No compiler runs; the network is used only to look
 // for the site's icon.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,19 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
+// Whether `name` is an executable file in a folder of PATH.
+bool has_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::istringstream folders(path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (folder.empty()) continue;
+        const fs::path candidate = fs::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
 Result<std::string> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return fail("cannot read " + path);
@@ -71,17 +87,31 @@ Result<IconSet> make_icons(const PackOptions& options) {
         if (!icons) return fail("--icon " + *options.icon_file + ": " + icons.error());
         return icons;
     }
-    auto fetched = fetch_site_icon(options.url, options.user_agent, is_usable_image);
-    if (fetched) {
-        if (auto icons = icons_from_image(fetched->bytes)) {
-            std::printf("icon: %s\n", fetched->url.c_str());
-            return icons;
-        }
+    const SiteIcon found = find_site_icon(options.url, options.user_agent, is_usable_image);
+    std::string why;
+    switch (found.outcome) {
+        case SiteIcon::Outcome::Found:
+            if (auto icons = icons_from_image(found.bytes)) {
+                std::printf("icon: %s\n", found.url.c_str());
+                return icons;
+            } else {
+                why = "no icon found: " + found.url + " could not be read: " + icons.error();
+            }
+            break;
+        case SiteIcon::Outcome::Unreachable:
+            why = "cannot reach " + found.url + ": " + found.reason +
+                  "; only the icon needs the network";
+            break;
+        case SiteIcon::Outcome::NoneFound:
+            why = "no icon found: " + found.url + " answered, but " + found.reason;
+            break;
+        case SiteIcon::Outcome::OutOfTime:
+            why = "no icon found within " + std::to_string(kIconSearchTime.count()) +
+                  " s: " + found.url + " answered, but its icons did not arrive in time (" +
+                  found.reason + ")";
+            break;
     }
-    std::fprintf(stderr,
-                 "halvik-pack: no icon from the site (%s); only the icon needs the network, so "
-                 "the application gets a letter icon\n",
-                 fetched ? "its icon could not be read" : fetched.error().c_str());
+    std::fprintf(stderr, "halvik-pack: %s; the application gets a letter icon\n", why.c_str());
     return letter_icons(options.name, *options.url.host);
 }
 
@@ -132,9 +162,13 @@ int run(int argc, char** argv) {
     auto output = write_package(input, *staging);
     if (!output) return refuse(output.error(), kFailed);
 
-    std::printf("%s (%s)\n  package: %s\n  folder:  %s\n  install: sudo apt install %s\n",
-                options->name.c_str(), options->bundle_identifier.c_str(), output->deb.c_str(),
-                output->folder.c_str(), fs::absolute(output->deb).c_str());
+    // The identifier the desktop knows it by: the one its desktop entry and metainfo are named
+    // with.
+    std::printf(
+        "%s (%s)\n  package: %s\n  folder:  %s\n  install: %s\n", options->name.c_str(),
+        input.names.desktop_id.c_str(), output->deb.c_str(), output->folder.c_str(),
+        install_command(fs::absolute(output->deb).string(), ::geteuid() == 0, has_program("sudo"))
+            .c_str());
     return 0;
 }
 

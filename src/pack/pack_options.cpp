@@ -7,10 +7,20 @@
 #include <utility>
 
 #include "util/accelerator.h"
+#include "util/bus_name.h"
+#include "util/user_agent.h"
+#include "util/utf8.h"
 
 namespace halvik::pack {
 
 namespace {
+
+// The longest file or folder name ext4, Btrfs, XFS and the rest of the common file systems take.
+constexpr std::size_t kLongestFileName = 255;
+constexpr std::string_view kMetainfoSuffix = ".metainfo.xml";
+// The package name also names the .deb; with the version and architecture after it, this keeps
+// that within kLongestFileName.
+constexpr std::size_t kLongestPackageName = 128;
 
 constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -104,7 +114,6 @@ Status check_bundle_identifier(const std::string& identifier) {
     const auto wrong = [&](const std::string& why) {
         return fail("--id \"" + identifier + "\" cannot name an application: " + why);
     };
-    if (identifier.size() > 255) return wrong("longer than 255 characters");
     const std::vector<std::string> elements = split(identifier, '.');
     if (elements.size() < 2) return wrong("it needs two or more elements, as in com.example.app");
     for (const std::string& element : elements) {
@@ -114,6 +123,37 @@ Status check_bundle_identifier(const std::string& identifier) {
                 return wrong("only letters, digits, \"_\" and \"-\" may form an element");
             }
         }
+    }
+    // The longest name made from it is its metainfo file's, from the bus name (which is longer
+    // than the identifier when an element starts with a digit).
+    const std::size_t longest = bus_name_for(identifier).size() + kMetainfoSuffix.size();
+    if (longest > kLongestFileName) {
+        return wrong("too long: its metainfo file would be named with " + std::to_string(longest) +
+                     " bytes, and a file name holds at most " + std::to_string(kLongestFileName));
+    }
+    return {};
+}
+
+Status check_name(const std::string& name) {
+    if (name.empty()) return fail("--name must not be empty");
+    if (!is_valid_utf8(name)) return fail("--name must be UTF-8 text");
+    for (std::string_view rest = name; !rest.empty();) {
+        const std::size_t length = utf8_sequence_length(rest);
+        const auto lead = static_cast<unsigned char>(rest[0]);
+        // C1 controls (U+0080 to U+009F) are C2 80 to C2 9F.
+        const bool c1 = lead == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0;
+        if (lead < 0x20 || lead == 0x7F || lead == '/' || c1) {
+            return fail("--name must not hold \"/\" or control characters");
+        }
+        rest.remove_prefix(length);
+    }
+    // It is also the data directory's name, one path component.
+    if (name == "." || name == "..") return fail("--name cannot be . or ..");
+    if (name.size() > kLongestFileName) {
+        return fail("--name is " + std::to_string(name.size()) +
+                    " bytes long; it names the application's folder, and a folder name holds at "
+                    "most " +
+                    std::to_string(kLongestFileName) + " bytes");
     }
     return {};
 }
@@ -138,6 +178,10 @@ std::string slug(std::string_view text) {
 
 std::string package_name_for(const std::string& name, const std::string& bundle_identifier) {
     std::string package = slug(name);
+    if (package.size() > kLongestPackageName) {
+        package.resize(kLongestPackageName);
+        while (package.back() == '-') package.pop_back();
+    }
     if (package.size() >= 2) return package;
     package = slug(split(bundle_identifier, '.').back());
     // Debian wants two characters at least, the first a letter or digit.
@@ -221,18 +265,14 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
     }
 
     options.name = name ? *name : name_for_host(host);
-    if (options.name.empty()) return fail("--name must not be empty");
-    // The name is also the data directory's name, one path component.
-    if (options.name == "." || options.name == "..") return fail("--name cannot be . or ..");
-    for (const char c : options.name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/') {
-            return fail("--name must not hold \"/\" or control characters");
-        }
-    }
+    if (Status valid = check_name(options.name); !valid) return fail(valid.error());
     options.bundle_identifier = identifier ? *identifier : identifier_for_host(host);
     if (Status valid = check_bundle_identifier(options.bundle_identifier); !valid) {
         if (!identifier) return fail("cannot derive an identifier from the host; give --id");
         return fail(valid.error());
+    }
+    if (Status valid = check_user_agent(user_agent); !valid) {
+        return fail("--user-agent cannot be sent as a User-Agent header: " + valid.error());
     }
     options.user_agent = std::move(user_agent);
     if (options.out.empty()) return fail("--out must not be empty");

@@ -43,13 +43,19 @@ std::string name_for_host(const std::string& host);
 // element and ".app" after two ("com.excalidraw.app", "app.halvik-pack.127_0_0_1").
 std::string identifier_for_host(const std::string& host);
 
-// Failure text when `identifier` cannot name the application (two or more non-empty elements
-// of letters, digits, "_" and "-", at most 255 characters).
+// Failure text when `identifier` cannot name the application: two or more non-empty elements
+// of letters, digits, "_" and "-", short enough that every file named after it (its bus-name form
+// followed by ".metainfo.xml" is the longest) fits a file name.
 Status check_bundle_identifier(const std::string& identifier);
 
+// Failure text when `name` cannot name the application. It names a folder (its data directory),
+// so it is one valid folder name on the common file systems: UTF-8, at most 255 bytes, no "/" or
+// control character, neither "." nor "..".
+Status check_name(const std::string& name);
+
 // The Debian package and executable name for `name`: lower case, runs of anything but letters
-// and digits as one "-"; from the identifier's last element when the name leaves less than two
-// characters.
+// and digits as one "-", at most 128 characters; from the identifier's last element when the
+// name leaves less than two characters.
 std::string package_name_for(const std::string& name, const std::string& bundle_identifier);
 
 }  // namespace halvik::pack

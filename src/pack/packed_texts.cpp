@@ -1,5 +1,7 @@
 #include "pack/packed_texts.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/config/shell_settings.h"
@@ -56,6 +58,24 @@ std::string desktop_string(std::string_view text) {
         }
     }
     return out;
+}
+
+// `text` as one word for a POSIX shell.
+std::string shell_word(std::string_view text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+    });
+    if (plain) return std::string(text);
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
 }
 
 std::string site_of(const PackOptions& options) {
@@ -224,6 +244,12 @@ std::string control_file(const PackOptions& options, const PackedNames& names,
            std::to_string(installed_kib) + "\nDepends: " + depends +
            "\nRecommends: ca-certificates\nSection: web\nPriority: optional\nDescription: " +
            summary + "\n Made with halvik-pack from Halvik " + names.version + ".\n";
+}
+
+std::string install_command(const std::string& deb, bool is_root, bool has_sudo) {
+    std::string command = "apt install " + shell_word(deb);
+    if (is_root) return command;
+    return has_sudo ? "sudo " + command : "as root: " + command;
 }
 
 }  // namespace halvik::pack

@@ -35,4 +35,8 @@ std::string control_file(const PackOptions& options, const PackedNames& names,
                          const std::string& architecture, const std::string& depends,
                          std::uint64_t installed_kib);
 
+// The command that installs the package at `deb` (an absolute path), as the user can type it:
+// plain for root, through sudo where there is one, and said to need root where there is not.
+std::string install_command(const std::string& deb, bool is_root, bool has_sudo);
+
 }  // namespace halvik::pack

@@ -1,8 +1,8 @@
 // Applications that halvik-pack makes from a site on loopback, installed from their .deb into a
 // temporary root and run from there: each is its own application (window class, title, icon,
 // data directory, bridge grant for its own host, one instance per bus name), and two of them run
-// side by side. Icons over https cannot be reached here, so packing takes the given --icon or
-// falls back to the letter icon.
+// side by side. The sites here offer no icon, so packing takes the given --icon or falls back to
+// the letter icon.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -181,10 +181,48 @@ TEST_F(PackedAppTest, RunsAsItsOwnApplication) {
     EXPECT_FALSE(fs::exists(home_.config_dir() / "Halvik"));
 }
 
+TEST_F(PackedAppTest, SendsExactlyTheUserAgentItWasPackedWith) {
+    // One the web view would quietly replace with its own is refused when packing...
+    const fs::path refused_out = home_.root() / "refused";
+    const CommandResult refused = run_command({HALVIK_PACK, server_.url("/"), "--user-agent",
+                                               "Board; build 7", "--out", refused_out.string()},
+                                              std::chrono::seconds(120));
+    EXPECT_EQ(refused.exit_code, 2) << refused.err << refused.out;
+    EXPECT_NE(refused.err.find("--user-agent cannot be sent as a User-Agent header"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(refused_out)) << "--out was made";
+
+    // ...and one it can send is the one every request of the packed application carries, and
+    // what its pages read.
+    const std::string user_agent = "PackedBoard/2.0 (X11; halvik-pack e2e) Extra/1";
+    server_.serve("/pixel.png", "not really an image", "image/png");
+    server_.serve("/",
+                  html_page("<title>Agent</title>",
+                            "<img src=\"/pixel.png\">" +
+                                report_on_load_script("agent", "{ ua: navigator.userAgent }")));
+    const fs::path program = pack_and_install({server_.url("/"), "--name", "Agent", "--id",
+                                               "org.example.agent", "--user-agent", user_agent},
+                                              "agent");
+    AppProcess& app = start_program(home_, program);
+    const auto report = server_.wait_for_report("agent", kScenarioTimeout);
+    ASSERT_TRUE(report) << "the packed page never reported";
+    EXPECT_EQ(report->at("ua"), user_agent);
+    ASSERT_TRUE(server_.wait_for_request("/pixel.png", kSettleTimeout));
+    std::size_t seen = 0;
+    for (const RecordedRequest& request : server_.requests()) {
+        if (request.path == "/report") continue;
+        ++seen;
+        EXPECT_EQ(request.header("User-Agent"), user_agent) << request.target;
+    }
+    EXPECT_GE(seen, 3u) << "the packer's request of the page and the application's two";
+    EXPECT_FALSE(app.exit_status());
+}
+
 TEST_F(PackedAppTest, TwoPackedApplicationsRunSideBySide) {
     server_.serve("/", "<!DOCTYPE html><title>First site</title><p>one");
     other_server_.serve("/", "<!DOCTYPE html><title>Second site</title><p>two");
-    // No --icon and no https on loopback: both get letter icons.
+    // No --icon and no icon on the sites: both get letter icons.
     const fs::path first = pack_and_install(
         {server_.url("/"), "--name", "First", "--id", "org.example.first"}, "first");
     const fs::path second = pack_and_install(

@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kParseFailure = "Failed to parse vorn config: ";
 constexpr std::string_view kNoWindow = "At least one window configuration is required";
 constexpr std::string_view kBadUrlType = "url type can only be web or local";
+constexpr std::string_view kBadUserAgent = "user agent cannot be sent as a header";
 
 // Replaces the first `from` in `text`; the case's own text must contain it.
 std::string replace_once(std::string text, std::string_view from, std::string_view to) {
@@ -50,6 +51,13 @@ std::function<std::string(Documents&)> with_window(std::function<void(Json&)> ch
 
 std::function<std::string(Documents&)> with_url_type(std::string url_type) {
     return with_window([url_type](Json& entry) { entry["url_type"] = url_type; });
+}
+
+std::function<std::string(Documents&)> with_user_agent(std::string user_agent) {
+    return [user_agent](Documents& documents) {
+        documents.app["user_agent"]["linux"] = user_agent;
+        return documents.app.dump(4);
+    };
 }
 
 std::function<std::string(Documents&)> without(std::string key) {
@@ -85,6 +93,16 @@ const FailureCase kFailureCases[] = {
      },
      kParseFailure,
      {"windows"}},
+    // The web view would quietly send its own user agent in place of one that is not a single
+    // header value of products and comments: start-up stops and says why instead.
+    {"user_agent_not_products_and_comments",
+     with_user_agent("Board; build 7"),
+     kBadUserAgent,
+     {"\";\" at character 6"}},
+    {"user_agent_with_line_break",
+     with_user_agent("Board/1\r\nX-Injected: yes"),
+     kBadUserAgent,
+     {"line break at character 8"}},
     // Booleans are only true and false; sizes only numbers.
     {"boolean_written_as_1",
      with_window([](Json& entry) { entry["resizable"] = 1; }),

@@ -3,7 +3,9 @@
 # packing a site writes a .deb and a folder that hold one application's tree, whose control
 # fields, desktop entry and metainfo the Debian and freedesktop validators accept; packing again
 # replaces both; bad input is refused with its reason and a non-zero status, leaving --out as it
-# was. The site is not reachable over https here, so the packer says so and draws a letter icon.
+# was. Nothing listens at the site here, so the packer says so and draws a letter icon. What it
+# prints names the application by the identifier its files carry, and the install command fits
+# the user (no sudo for root).
 #
 # Usage: pack_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION DESKTOP_ID
 set -uo pipefail
@@ -38,6 +40,19 @@ desktop_id="org.example.board_one"
 deb="$out/${package}_${PROJECT_VERSION}_${arch}.deb"
 folder="$out/$package"
 [[ -f "$deb" ]] || { echo "no package at $deb" >&2; ls -la "$out" >&2; exit 1; }
+
+# The install command as this user can type it.
+install_hint() {  # absolute path of the .deb
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "apt install $1"
+    elif command -v sudo > /dev/null; then
+        echo "sudo apt install $1"
+    else
+        echo "as root: apt install $1"
+    fi
+}
+expect_eq "name and identifier line" "Board One ($desktop_id)" "$(sed -n 1p "$SCRATCH/pack.out")"
+expect_eq "install line" "  install: $(install_hint "$deb")" "$(grep '^  install: ' "$SCRATCH/pack.out")"
 echo "package size: $(stat -c %s "$deb") bytes"
 expect_eq "entries in --out" "$(printf '%s\n' "$package" "$(basename "$deb")")" \
     "$(ls -A "$out" | LC_ALL=C sort)"
@@ -94,9 +109,14 @@ done
 
 # --- names and identifier derived from the host pass the same validators ---
 derived_out="$SCRATCH/derived"
-"$pack" http://localhost:9/ --out "$derived_out" > /dev/null 2>&1 || fail "packing localhost failed"
+"$pack" http://localhost:9/ --out "$derived_out" > "$SCRATCH/derived.out" 2> /dev/null ||
+    fail "packing localhost failed"
 derived="$derived_out/localhost"
 expect_eq "derived desktop entry" "app.halvik_pack.localhost.desktop" "$(ls "$derived/share/applications")"
+# The identifier printed is the one the desktop entry and metainfo are named with.
+expect_eq "derived name and identifier line" "Localhost (app.halvik_pack.localhost)" \
+    "$(sed -n 1p "$SCRATCH/derived.out")"
+expect_eq "derived metainfo" "app.halvik_pack.localhost.metainfo.xml" "$(ls "$derived/share/metainfo")"
 expect_eq "derived name" "Localhost" \
     "$(desktop_value "$derived/share/applications/app.halvik_pack.localhost.desktop" Name)"
 report="$(appstreamcli validate-tree --no-net --strict "$derived" 2>&1)" ||
@@ -108,10 +128,25 @@ report="$(appstreamcli validate-tree --no-net --strict "$derived" 2>&1)" ||
 expect_eq "entries in --out after packing again" \
     "$(printf '%s\n' "$package" "$(basename "$deb")")" "$(ls -A "$out" | LC_ALL=C sort)"
 
+# --- a name and identifier at their limits make a package whose files fit their names ---
+long_name="$(printf 'n%.0s' {1..255})"
+long_id="org.$(printf 'b%.0s' {1..238})"
+long_out="$SCRATCH/long"
+"$pack" "$url" --name "$long_name" --id "$long_id" --out "$long_out" > "$SCRATCH/long.out" 2>&1 ||
+    fail "packing a 255-byte name failed: $(cat "$SCRATCH/long.out")"
+long_package="$(printf 'n%.0s' {1..128})"
+[[ -f "$long_out/${long_package}_${PROJECT_VERSION}_${arch}.deb" ]] ||
+    fail "no package for the 255-byte name: $(ls -A "$long_out")"
+[[ -f "$long_out/$long_package/share/metainfo/$long_id.metainfo.xml" ]] ||
+    fail "no metainfo for the 242-character identifier"
+
 # --- bad input: refused with its reason, --out untouched ---
 echo "a file, not a folder" > "$SCRATCH/plain-file"
 printf 'not an image' > "$SCRATCH/not-image.png"
-# label | expected status | text the message holds | arguments (tab-separated)
+# 200 times "é": 400 bytes, more than a folder name holds
+long_utf8_name="$(printf '\xc3\xa9%.0s' {1..200})"
+# label | expected status | text the message holds | arguments (tab-separated; backslash escapes
+# are decoded in each, so a case can hold a line break)
 bad_cases=(
     "not a URL|2|is not a URL: relative URL without a base|example.com"
     "other scheme|2|the scheme must be http or https|ftp://example.com/"
@@ -122,10 +157,16 @@ bad_cases=(
     "out under a file|2|cannot create --out|https://example.com/	--out	$SCRATCH/plain-file/sub"
     "icon missing|2|--icon: cannot read|https://example.com/	--icon	$SCRATCH/no-such.png"
     "icon not an image|2|not an image|https://example.com/	--icon	$SCRATCH/not-image.png"
+    "name too long|2|--name is 400 bytes long; it names the application's folder, and a folder name holds at most 255 bytes|https://example.com/	--name	$long_utf8_name"
+    "name with a control character|2|--name must not hold \"/\" or control characters|https://example.com/	--name	a\x1bb"
+    "identifier too long|2|cannot name an application: too long: its metainfo file would be named with 256 bytes|https://example.com/	--id	${long_id}b"
+    "user agent with a line break|2|--user-agent cannot be sent as a User-Agent header: it holds a line break at character 3|https://example.com/	--user-agent	UA\r\nX-Injected: yes"
+    "user agent not products and comments|2|--user-agent cannot be sent as a User-Agent header: \";\" at character 6|https://example.com/	--user-agent	Board; build 7"
 )
 for case in "${bad_cases[@]}"; do
     IFS='|' read -r label expected_status message arguments <<< "$case"
     IFS=$'\t' read -r -a args <<< "$arguments"
+    for i in "${!args[@]}"; do printf -v 'args[i]' '%b' "${args[i]}"; done
     bad_out="$SCRATCH/bad-out"
     mkdir -p "$bad_out"
     # Every case names its own --out last when it has one; otherwise bad_out is used.

@@ -16,6 +16,7 @@ Url url(const char* text) {
 
 TEST(IconLinks, ReferencesResolveToHttpsAddressesOnly) {
     const Url base = url("https://example.com/app/index.html");
+    constexpr IconSchemes kHttps = IconSchemes::HttpsOnly;
     struct Case {
         const char* reference;
         std::optional<std::string> resolved;
@@ -33,9 +34,41 @@ TEST(IconLinks, ReferencesResolveToHttpsAddressesOnly) {
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(resolve_https(base, c.reference), c.resolved) << c.reference;
+        EXPECT_EQ(resolve_icon_url(base, c.reference, kHttps), c.resolved) << c.reference;
     }
-    EXPECT_EQ(resolve_https(url("https://example.com"), "i.png"), "https://example.com/i.png");
+    EXPECT_EQ(resolve_icon_url(url("https://example.com"), "i.png", kHttps),
+              "https://example.com/i.png");
+}
+
+TEST(IconLinks, AnHttpSitesIconsMayBeFetchedOverHttpToo) {
+    EXPECT_EQ(icon_schemes_for(url("http://127.0.0.1:8080/")), IconSchemes::HttpAndHttps);
+    EXPECT_EQ(icon_schemes_for(url("https://example.com/")), IconSchemes::HttpsOnly);
+
+    const Url base = url("http://example.com:8080/app/");
+    constexpr IconSchemes kBoth = IconSchemes::HttpAndHttps;
+    struct Case {
+        const char* reference;
+        std::optional<std::string> resolved;
+    };
+    const std::vector<Case> cases{
+        {"icon.png", "http://example.com:8080/app/icon.png"},
+        {"/favicon.ico", "http://example.com:8080/favicon.ico"},
+        {"//cdn.example.net/i.png", "http://cdn.example.net/i.png"},
+        {"https://cdn.example.net/i.png", "https://cdn.example.net/i.png"},
+        {"ftp://example.com/i.png", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"data:image/png;base64,AAAA", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve_icon_url(base, c.reference, kBoth), c.resolved) << c.reference;
+    }
+    const PageIcons icons = icons_of_page(
+        R"(<link rel="icon" href="/i.png"><link rel="manifest" href="m.json">)", base, kBoth);
+    EXPECT_EQ(icons.icons, std::vector<std::string>{"http://example.com:8080/i.png"});
+    EXPECT_EQ(icons.manifest, "http://example.com:8080/app/m.json");
+    EXPECT_EQ(icons_of_manifest(R"({"icons": [{"src": "a.png"}]})",
+                                url("http://example.com/m.json"), kBoth),
+              std::vector<std::string>{"http://example.com/a.png"});
 }
 
 TEST(IconLinks, SizesNameTheLargestEdge) {
@@ -66,7 +99,8 @@ TEST(IconLinks, PageLinksAreFoundBySortAndSize) {
 <link rel="icon" href="http://insecure.example/i.png">
 <link rel="icon" href='/quoted.svg' sizes="any" />
 </head></html>)";
-    const PageIcons icons = icons_of_page(html, url("https://example.com/app/"));
+    const PageIcons icons =
+        icons_of_page(html, url("https://example.com/app/"), IconSchemes::HttpsOnly);
     EXPECT_EQ(icons.manifest, "https://example.com/site.webmanifest?a=1&b=2");
     EXPECT_EQ(icons.touch_icons,
               (std::vector<std::string>{"https://example.com/app/touch-180.png",
@@ -75,7 +109,8 @@ TEST(IconLinks, PageLinksAreFoundBySortAndSize) {
                                                      "https://example.com/favicon-16.png",
                                                      "https://example.com/quoted.svg"}));
 
-    const PageIcons none = icons_of_page("<p>no head at all", url("https://example.com/"));
+    const PageIcons none =
+        icons_of_page("<p>no head at all", url("https://example.com/"), IconSchemes::HttpsOnly);
     EXPECT_FALSE(none.manifest);
     EXPECT_TRUE(none.touch_icons.empty());
     EXPECT_TRUE(none.icons.empty());
@@ -106,7 +141,7 @@ TEST(IconLinks, ManifestIconsLargestFirstMonochromeLast) {
         {"not an object", R"(["i.png"])", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(icons_of_manifest(c.json, manifest), c.icons) << c.label;
+        EXPECT_EQ(icons_of_manifest(c.json, manifest, IconSchemes::HttpsOnly), c.icons) << c.label;
     }
 }
 

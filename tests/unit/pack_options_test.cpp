@@ -46,10 +46,36 @@ TEST(PackOptions, EveryOptionIsTaken) {
     EXPECT_EQ(options->out, "dist");
 }
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(PackOptions, NamesAndIdentifiersAtTheirLimitsAreTaken) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases{
+        {"a 255-byte name", {"https://a.com/", "--name", std::string(255, 'n')}},
+        {"127 times e-acute: 254 bytes", {"https://a.com/", "--name", repeated("\xC3\xA9", 127)}},
+        {"a name of letters of other scripts", {"https://a.com/", "--name", "黒板 · Tafel"}},
+        {"an identifier whose metainfo file name is 255 bytes",
+         {"https://a.com/", "--id", "org." + std::string(238, 'b')}},
+        {"a user agent of products and comments",
+         {"https://a.com/", "--user-agent", "Board/2.0 (X11; Linux) Extra (caf\xC3\xA9)"}},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse_pack_options(c.arguments);
+        EXPECT_TRUE(options) << c.label << ": " << options.error();
+    }
+}
+
 TEST(PackOptions, BadInputIsRefusedWithItsReason) {
     struct Case {
         std::vector<std::string> arguments;
-        const char* error;
+        std::string error;
     };
     const std::vector<Case> cases{
         {{}, "no URL given"},
@@ -88,6 +114,40 @@ TEST(PackOptions, BadInputIsRefusedWithItsReason) {
         {{"https://a.com/", "--name", ""}, "--name must not be empty"},
         {{"https://a.com/", "--name", "a/b"}, "--name must not hold \"/\" or control characters"},
         {{"https://a.com/", "--name", ".."}, "--name cannot be . or .."},
+        {{"https://a.com/", "--name", "line\nbreak"},
+         "--name must not hold \"/\" or control characters"},
+        {{"https://a.com/", "--name", "C1 \xC2\x85 control"},
+         "--name must not hold \"/\" or control characters"},
+        {{"https://a.com/", "--name", std::string("nul\0inside", 10)},
+         "--name must not hold \"/\" or control characters"},
+        {{"https://a.com/", "--name", "Latin-1 caf\xE9"}, "--name must be UTF-8 text"},
+        // 200 times "é": 400 bytes, which no common file system takes as a folder's name.
+        {{"https://a.com/", "--name", repeated("\xC3\xA9", 200)},
+         "--name is 400 bytes long; it names the application's folder, and a folder name holds "
+         "at most 255 bytes"},
+        {{"https://a.com/", "--name", std::string(256, 'a')},
+         "--name is 256 bytes long; it names the application's folder, and a folder name holds "
+         "at most 255 bytes"},
+        // The metainfo file's name is the bus-name form and ".metainfo.xml": 243 + 13 bytes.
+        {{"https://a.com/", "--id", "org." + std::string(239, 'b')},
+         "--id \"org." + std::string(239, 'b') +
+             "\" cannot name an application: too long: its metainfo file would be named with 256 "
+             "bytes, and a file name holds at most 255"},
+        // Elements that start with a digit take a "_" in the bus name, so the files' names grow.
+        {{"https://a.com/", "--id", "org" + repeated(".1", 120)},
+         "--id \"org" + repeated(".1", 120) +
+             "\" cannot name an application: too long: its metainfo file would be named with 376 "
+             "bytes, and a file name holds at most 255"},
+        {{"https://a.com/", "--user-agent", "UA\r\nX-Injected: yes"},
+         "--user-agent cannot be sent as a User-Agent header: it holds a line break at character "
+         "3: a user agent is one header line, and what follows a break would be sent as headers "
+         "of its own"},
+        {{"https://a.com/", "--user-agent", "Board; build 7"},
+         "--user-agent cannot be sent as a User-Agent header: \";\" at character 6 cannot stand "
+         "there: a user agent is products such as Name/1.0 (ASCII letters, digits and "
+         "!#$%&'*+-.^_`|~) and (comments), separated by spaces"},
+        {{"https://a.com/", "--user-agent", ""},
+         "--user-agent cannot be sent as a User-Agent header: it is empty"},
         {{"https://a.com/", "--out"}, "--out needs a value"},
         {{"https://a.com/", "--out", ""}, "--out must not be empty"},
         {{"https://a.com/", "--colour", "red"}, "unknown option --colour"},
@@ -132,12 +192,38 @@ TEST(PackOptions, NamesAndIdentifiersFromHosts) {
     EXPECT_EQ(package_name_for("My Board!", "org.example.board"), "my-board");
     EXPECT_EQ(package_name_for("黒板", "org.example.board"), "board");
     EXPECT_EQ(package_name_for("黒板", "org.example.x"), "app-x");
+    // The package's name also names its .deb file, which must fit a file name.
+    EXPECT_EQ(package_name_for(std::string(255, 'a'), "org.example.x"), std::string(128, 'a'));
+    EXPECT_EQ(package_name_for(std::string(127, 'a') + " b", "org.example.x"),
+              std::string(127, 'a'));
+}
+
+TEST(PackOptions, TheInstallCommandFitsTheUser) {
+    struct Case {
+        const char* deb;
+        bool is_root;
+        bool has_sudo;
+        const char* command;
+    };
+    const std::vector<Case> cases{
+        {"/out/board_1.0.0_amd64.deb", true, false, "apt install /out/board_1.0.0_amd64.deb"},
+        {"/out/board_1.0.0_amd64.deb", true, true, "apt install /out/board_1.0.0_amd64.deb"},
+        {"/out/board_1.0.0_amd64.deb", false, true, "sudo apt install /out/board_1.0.0_amd64.deb"},
+        {"/out/board_1.0.0_amd64.deb", false, false,
+         "as root: apt install /out/board_1.0.0_amd64.deb"},
+        {"/home/me/My Apps/it's_1.0.0_amd64.deb", false, true,
+         "sudo apt install '/home/me/My Apps/it'\\''s_1.0.0_amd64.deb'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(install_command(c.deb, c.is_root, c.has_sudo), c.command) << c.deb;
+    }
 }
 
 TEST(PackOptions, DocumentsReadBackWithTheApplicationsReaders) {
-    const auto options = parse_pack_options(
-        {"https://board.example.org:8443/start", "--name", "Board \"Q\"", "--width", "640",
-         "--height", "480", "--no-tray", "--shortcut", "Ctrl+Shift+B", "--user-agent", "UA \\ 1"});
+    const auto options =
+        parse_pack_options({"https://board.example.org:8443/start", "--name", "Board \"Q\"",
+                            "--width", "640", "--height", "480", "--no-tray", "--shortcut",
+                            "Ctrl+Shift+B", "--user-agent", "UA/1 (a \\\\ b \"q\")"});
     ASSERT_TRUE(options) << options.error();
     const auto texts = packed_json(*options);
     ASSERT_TRUE(texts) << texts.error();
@@ -152,7 +238,7 @@ TEST(PackOptions, DocumentsReadBackWithTheApplicationsReaders) {
     EXPECT_TRUE(window.always_on_top);
     EXPECT_EQ(window.activation_shortcut, "Ctrl+Shift+B");
     EXPECT_FALSE(config->system_tray.for_this_system());
-    EXPECT_EQ(config->user_agent.for_this_system(), "UA \\ 1");
+    EXPECT_EQ(config->user_agent.for_this_system(), "UA/1 (a \\\\ b \"q\")");
 
     const auto settings = read_shell_settings(texts->shell_settings_document);
     ASSERT_TRUE(settings) << settings.error();

@@ -5,6 +5,7 @@
 
 #include "app/window/page_scripts.h"
 #include "util/fatal.h"
+#include "util/user_agent.h"
 
 namespace halvik {
 
@@ -23,6 +24,13 @@ shell::Window get_window(shell::App& app, VornConfig config) {
     window_spec.title = app.context().product_name;
     window_spec.title_follows_page = true;
     window_spec.user_agent = config.user_agent.for_this_system();
+    // The web view would keep its own user agent in place of one it cannot send as a header,
+    // and say so to no one: the application would quietly present itself as something else.
+    // (An empty one asks for the web view's own.)
+    if (!window_spec.user_agent.empty()) {
+        if (Status valid = check_user_agent(window_spec.user_agent); !valid)
+            fatal("user agent cannot be sent as a header", valid.error());
+    }
     window_spec.resizable = entry.resizable;
     window_spec.visible = false;
     window_spec.fullscreen = entry.fullscreen;

@@ -101,6 +101,7 @@ CommandResult run_command(const std::vector<std::string>& argv, std::chrono::mil
 
     const auto status = reap(pid, /*block=*/true);
     if (!result.timed_out && status && status->code) result.exit_code = *status->code;
+    if (status) result.peak_rss_kib = status->peak_rss_kib;
     return result;
 }
 

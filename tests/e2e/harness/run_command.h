@@ -11,6 +11,7 @@ namespace halvik::e2e {
 struct CommandResult {
     int exit_code = -1;  // -1 when the tool did not exit normally (signal, timeout, not found)
     bool timed_out = false;
+    long peak_rss_kib = 0;  // bounds the program's largest resident set: ExitStatus says how
     std::string out;
     std::string err;
 

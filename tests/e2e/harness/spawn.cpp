@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,15 +94,17 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnActions& ac
 
 std::optional<ExitStatus> reap(pid_t pid, bool block) {
     int status = 0;
+    struct rusage usage {};
     pid_t done;
     do {
-        done = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+        done = ::wait4(pid, &status, block ? 0 : WNOHANG, &usage);
     } while (done < 0 && errno == EINTR);
     if (done < 0) return ExitStatus{};
     if (done != pid) return std::nullopt;
     ExitStatus result;
     if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peak_rss_kib = usage.ru_maxrss;
     return result;
 }
 

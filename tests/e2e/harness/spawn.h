@@ -17,6 +17,10 @@ namespace halvik::e2e {
 struct ExitStatus {
     std::optional<int> code;    // set when the process exited
     std::optional<int> signal;  // set when a signal ended it
+    // The largest resident set it had, when reaped here. The kernel counts the address space a
+    // process leaves at exec too, and a spawned process leaves the test's: so this is at least
+    // the test's own size at the start, and bounds the program's peak from above.
+    long peak_rss_kib = 0;
 
     bool exited_with_failure() const { return code && *code != 0; }
     std::string describe() const;
