@@ -75,20 +75,20 @@ RenderingChoice choose_rendering(const RenderingFacts& facts) {
     const auto requested = variable(facts.environment, "HALVIK_RENDERING");
     const std::string request = requested ? lower(*requested) : "auto";
     if (request == "software") {
-        choice.mode = RenderingMode::software;
+        choice.mode = RenderingMode::Software;
         choice.reason = "HALVIK_RENDERING=software";
     } else if (request == "gpu") {
-        choice.mode = RenderingMode::gpu;
+        choice.mode = RenderingMode::Gpu;
         choice.reason = "HALVIK_RENDERING=gpu";
     } else {
         const std::string software_reason = software_gl_reason(facts);
-        choice.mode = software_reason.empty() ? RenderingMode::gpu : RenderingMode::software;
+        choice.mode = software_reason.empty() ? RenderingMode::Gpu : RenderingMode::Software;
         choice.reason = software_reason.empty() ? "a GPU renders here" : software_reason;
         if (request != "auto") choice.reason += " (HALVIK_RENDERING=" + *requested + " unknown)";
     }
 
     std::vector<std::pair<std::string, std::string>> wanted;
-    if (choice.mode == RenderingMode::software) {
+    if (choice.mode == RenderingMode::Software) {
         // Pages rendered in software never composite through WebKit's DMA-BUF renderer, yet it
         // would set itself up all the same: a GL display and its driver in the UI process.
         wanted.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");

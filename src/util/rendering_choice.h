@@ -13,7 +13,7 @@
 
 namespace halvik {
 
-enum class RenderingMode { software, gpu };
+enum class RenderingMode { Software, Gpu };
 
 struct RenderNode {
     std::string name;    // "renderD128"
@@ -32,7 +32,7 @@ struct RenderingFacts {
 };
 
 struct RenderingChoice {
-    RenderingMode mode = RenderingMode::gpu;
+    RenderingMode mode = RenderingMode::Gpu;
     // Variables for WebKit to set before it starts, each only where the user has not set it.
     std::vector<std::pair<std::string, std::string>> environment;
     // Why, in a few words, for the debug log and the tests.

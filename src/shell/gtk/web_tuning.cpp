@@ -43,7 +43,7 @@ std::string read_first_line(const std::string& path) {
 }
 
 const char* mode_name(RenderingMode mode) {
-    return mode == RenderingMode::software ? "software" : "gpu";
+    return mode == RenderingMode::Software ? "software" : "gpu";
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void tune_web_settings(WebKitSettings* settings, RenderingMode mode) {
     // accelerated compositing cost about a third of the whole process tree's memory and made
     // drawing on the whiteboard slower, not faster (bench/goals.sh). On a GPU WebKit's own
     // policy stands.
-    if (mode == RenderingMode::software)
+    if (mode == RenderingMode::Software)
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }

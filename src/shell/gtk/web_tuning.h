@@ -11,7 +11,7 @@
 namespace halvik::shell {
 
 struct RenderingState {
-    RenderingMode mode = RenderingMode::gpu;
+    RenderingMode mode = RenderingMode::Gpu;
     // The graphics stack a failure of the GPU at start is remembered for, and where.
     std::string machine_key;
     std::string fallback_record;
