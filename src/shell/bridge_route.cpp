@@ -53,4 +53,9 @@ BridgeRoute route_request(const RequestHeader& header, std::string_view origin,
     return BridgeRoute{BridgeRoute::Kind::AppCommand, header.name, {}, {}, {}};
 }
 
+bool serves_payloads(std::string_view origin, std::string_view window_label,
+                     std::string_view asset_scheme, const std::vector<RemoteBridgeGrant>& grants) {
+    return bridge_access(origin, window_label, asset_scheme, grants).any();
+}
+
 }  // namespace halvik::shell

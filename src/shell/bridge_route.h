@@ -46,4 +46,11 @@ BridgeRoute route_request(const RequestHeader& header, std::string_view origin,
                           std::string_view window_label, std::string_view asset_scheme,
                           const std::vector<RemoteBridgeGrant>& grants);
 
+// Whether a frame of `origin` in the window labelled `window_label` may send the bridge more than
+// its calls' header lines: their payloads and the byte arrays beside them. A frame that may use
+// nothing gets nothing but the access query answered, so its posts are decided before the rest
+// of them is read.
+bool serves_payloads(std::string_view origin, std::string_view window_label,
+                     std::string_view asset_scheme, const std::vector<RemoteBridgeGrant>& grants);
+
 }  // namespace halvik::shell
