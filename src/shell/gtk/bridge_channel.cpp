@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -169,24 +168,23 @@ void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, const Poster& 
                       std::move(reply), std::move(parts).value());
 }
 
-// A call asked about before the relay sends its byte arrays or a long text: "HEADER\nLENGTH",
-// LENGTH the number of UTF-16 units of the call's text, which its bytes are at least. Answered
-// "null" when the call would be taken, or else with the call's final answer: a frame the bridge
-// serves nothing but the access query is answered in full here, and never sends the rest.
+// A call asked about before the relay sends its byte arrays or a long text (a CallQuestion).
+// Answered "null" when the call would be taken, or else with the call's final answer: a frame
+// the bridge serves nothing but the access query is answered in full here, and never sends the
+// rest.
 void serve_ask(GtkShell& shell, WebKitURISchemeRequest* request, const Poster& poster) {
     auto body = read_post_body(request, 1024, kMaxHeaderLine + 32);
     if (!body) return refuse_post(request, body.error());
-    std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
-    const auto header = parse_request_header(next_line(text));
-    std::uint64_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (!header || text.empty() || error != std::errc() || end != text.data() + text.size())
-        return refuse_post(request, "not a bridge call");
-    if (!poster.served) return serve_unserved_call(shell, request, poster, *header);
+    const auto question = parse_call_question(
+        std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (!question) return refuse_post(request, "not a bridge call");
+    const RequestHeader& header = question->header;
+    if (!poster.served) return serve_unserved_call(shell, request, poster, header);
     std::optional<std::string> refusal =
-        refusal_of(shell.core, poster.label, poster.origin, *header);
-    if (!refusal && length > kMaxCallText) refusal = json::quoted("the call is too large");
-    finish_with_text(request, refusal ? reply_envelope(header->id, false, *refusal) : "null");
+        refusal_of(shell.core, poster.label, poster.origin, header);
+    if (!refusal && question->length > kMaxCallText)
+        refusal = json::quoted("the call is too large");
+    finish_with_text(request, refusal ? reply_envelope(header.id, false, *refusal) : "null");
 }
 
 // Drops uploads that wait too long when they are due, not only when the next chunk comes: their
