@@ -207,6 +207,13 @@ bool is_named_address(std::string_view path, std::string_view name, const ByteUp
 
 }  // namespace
 
+bool is_bridge_address(std::string_view path, const ByteUploads& uploads) {
+    const std::string& secret = uploads.secret();
+    if (path.size() < secret.size() + 2 || !path.starts_with('/') || path[secret.size() + 1] != '/')
+        return false;
+    return same_secret(path.substr(1, secret.size()), secret);
+}
+
 bool is_call_address(std::string_view path, const ByteUploads& uploads) {
     return is_named_address(path, "call", uploads);
 }

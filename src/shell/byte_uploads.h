@@ -124,6 +124,9 @@ class ByteUploads {
 // to: "SCHEME://bridge/SECRET/".
 std::string bridge_base(std::string_view scheme, const ByteUploads& uploads);
 
+// Whether `path` is under "/SECRET/": an address only the relay knows.
+bool is_bridge_address(std::string_view path, const ByteUploads& uploads);
+
 // Whether `path` is "/SECRET/call", where the relay posts calls.
 bool is_call_address(std::string_view path, const ByteUploads& uploads);
 

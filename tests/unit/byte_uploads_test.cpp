@@ -315,6 +315,10 @@ TEST(ByteUploads, SecretsAreFreshHexAndMakeTheOnlyAddresses) {
     EXPECT_EQ(bridge_base("halvik-bridge", uploads), "halvik-bridge://bridge/" + one + "/");
     EXPECT_TRUE(is_call_address("/" + one + "/call", uploads));
     EXPECT_TRUE(is_ask_address("/" + one + "/ask", uploads));
+    EXPECT_TRUE(is_bridge_address("/" + one + "/ab12/0/3", uploads));
+    for (const std::string& other : {"/" + one, one + "/ab12/0/3", "/" + one + "x/call",
+                                     "/" + std::string(32, '0') + "/call", std::string("/call")})
+        EXPECT_FALSE(is_bridge_address(other, uploads)) << other;
     EXPECT_FALSE(is_call_address("/" + one + "/ask", uploads));
     EXPECT_FALSE(is_ask_address("/" + one + "/call", uploads));
     for (const std::string& other :

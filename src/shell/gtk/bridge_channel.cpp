@@ -65,6 +65,14 @@ void refuse_post(WebKitURISchemeRequest* request, const std::string& reason) {
     finish_with_response(request, reason, SOUP_STATUS_FORBIDDEN, "text/plain; charset=utf-8");
 }
 
+// A post that did not come from the relay: it learns nothing, not even a status.
+void fail_post(WebKitURISchemeRequest* request) {
+    ErrorSlot error;
+    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                        "only the bridge posts here");
+    webkit_uri_scheme_request_finish_error(request, *error.out());
+}
+
 // Settles one page call by answering the relay's post. Replies may be given on any thread;
 // everything that touches WebKit happens on the loop, including dropping the references.
 class PostReply final : public InvocationReply {
@@ -226,8 +234,8 @@ void serve_bridge_post(WebKitURISchemeRequest* request, gpointer data) {
         soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 ||
-        origin == nullptr || path == nullptr)
-        return refuse_post(request, "only the bridge posts here");
+        origin == nullptr || path == nullptr || !is_bridge_address(path, shell.uploads))
+        return fail_post(request);
     Poster poster{origin, shell.label_showing(webkit_uri_scheme_request_get_web_view(request))};
     poster.served = serves_payloads(poster.origin, poster.label, kAssetScheme,
                                     shell.core.context.remote_bridge_grants);
