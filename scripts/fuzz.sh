@@ -19,6 +19,7 @@ fuzz_dir="$root/tests/fuzz"
 declare -A max_len=(
     [accelerator]=128
     [app_documents]=8192
+    [bridge_question]=1024
     [asset_path]=512
     [command_args]=4096
     [icon_links]=8192

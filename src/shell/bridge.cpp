@@ -71,18 +71,35 @@ void serve_shell_operation(Backend& backend, const std::string& name, const std:
         });
 }
 
+std::string window_not_found(const std::string& label) {
+    return "window not found: " + label;
+}
+
+std::string not_allowed(const BridgeRoute& route) {
+    return "not allowed: " + route.reason;
+}
+
 }  // namespace
+
+std::optional<std::string> refusal_of(AppCore& core, const std::string& label,
+                                      const std::string& origin, const RequestHeader& header) {
+    if (core.find_window(label) == nullptr) return json::quoted(window_not_found(label));
+    const BridgeRoute route =
+        route_request(header, origin, label, kAssetScheme, core.context.remote_bridge_grants);
+    if (route.kind == BridgeRoute::Kind::Refused) return json::quoted(not_allowed(route));
+    return std::nullopt;
+}
 
 void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
                        const RequestHeader& header, std::string payload_json,
                        std::unique_ptr<InvocationReply> reply, Invocation::Parts parts) {
     NativeWindow* window = core.find_window(label);
-    if (window == nullptr) return reject(*reply, "window not found: " + label);
+    if (window == nullptr) return reject(*reply, window_not_found(label));
     BridgeRoute route =
         route_request(header, origin, label, kAssetScheme, core.context.remote_bridge_grants);
     switch (route.kind) {
         case BridgeRoute::Kind::Refused:
-            return reject(*reply, "not allowed: " + route.reason);
+            return reject(*reply, not_allowed(route));
         case BridgeRoute::Kind::Access:
             return reply->resolve(std::string("{\"page_api\":") +
                                   (route.access.page_api ? "true" : "false") + "}");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ inline constexpr const char* kBridgeScheme = "halvik-bridge";
 void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
                        const RequestHeader& header, std::string payload_json,
                        std::unique_ptr<InvocationReply> reply, Invocation::Parts parts = {});
+
+// The rejection (JSON) a call from a frame of origin `origin` in the window labelled `label` gets
+// whatever its payload and byte arrays: no such window, or not allowed. Nothing when the call
+// is served. Lets the relay learn it before it sends either.
+std::optional<std::string> refusal_of(AppCore& core, const std::string& label,
+                                      const std::string& origin, const RequestHeader& header);
 
 // What the page-world half receives as the answer to call `id`.
 std::string reply_envelope(std::string_view id, bool ok, std::string_view json_value);

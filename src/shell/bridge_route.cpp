@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace halvik::shell {
 
@@ -17,6 +19,18 @@ std::optional<RequestHeader> parse_request_header(std::string_view text) {
         return std::nullopt;
     return RequestHeader{std::to_string(id->get<std::uint64_t>()), kind->get<std::string>(),
                          name->get<std::string>()};
+}
+
+std::optional<CallQuestion> parse_call_question(std::string_view text) {
+    const auto newline = text.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    auto header = parse_request_header(text.substr(0, newline));
+    const std::string_view digits = text.substr(newline + 1);
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (!header || digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return CallQuestion{std::move(header).value(), length};
 }
 
 BridgeRoute route_request(const RequestHeader& header, std::string_view origin,
@@ -51,6 +65,11 @@ BridgeRoute route_request(const RequestHeader& header, std::string_view origin,
     }
     if (!access.page_api) return refused("this page may not invoke commands");
     return BridgeRoute{BridgeRoute::Kind::AppCommand, header.name, {}, {}, {}};
+}
+
+bool serves_payloads(std::string_view origin, std::string_view window_label,
+                     std::string_view asset_scheme, const std::vector<RemoteBridgeGrant>& grants) {
+    return bridge_access(origin, window_label, asset_scheme, grants).any();
 }
 
 }  // namespace halvik::shell

@@ -3,6 +3,7 @@
 // plain data out: the same for every backend.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,17 @@ struct RequestHeader {
 
 // Nothing when the text is not such an object (the message is then ignored).
 std::optional<RequestHeader> parse_request_header(std::string_view text);
+
+// What the relay asks before it sends a call's byte arrays or a long text: "HEADER\nLENGTH",
+// LENGTH in decimal the number of UTF-16 units of the call's text, which its bytes are at least.
+struct CallQuestion {
+    RequestHeader header;
+    std::uint64_t length = 0;
+    bool operator==(const CallQuestion&) const = default;
+};
+
+// Nothing when the text is not such a question.
+std::optional<CallQuestion> parse_call_question(std::string_view text);
 
 struct BridgeRoute {
     enum class Kind {
@@ -45,5 +57,12 @@ struct BridgeRoute {
 BridgeRoute route_request(const RequestHeader& header, std::string_view origin,
                           std::string_view window_label, std::string_view asset_scheme,
                           const std::vector<RemoteBridgeGrant>& grants);
+
+// Whether a frame of `origin` in the window labelled `window_label` may send the bridge more than
+// its calls' header lines: their payloads and the byte arrays beside them. A frame that may use
+// nothing gets nothing but the access query answered, so its posts are decided before the rest
+// of them is read.
+bool serves_payloads(std::string_view origin, std::string_view window_label,
+                     std::string_view asset_scheme, const std::vector<RemoteBridgeGrant>& grants);
 
 }  // namespace halvik::shell

@@ -2,10 +2,13 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <new>
 #include <optional>
+
+#include "util/worker_pool.h"
 
 namespace halvik::shell {
 
@@ -65,9 +68,12 @@ bool same_secret(std::string_view given, std::string_view secret) {
 
 }  // namespace
 
+ByteUploads::ByteUploads(std::string secret, SpoolDirectory spool_directory, UploadLimits limits)
+    : secret_(std::move(secret)), spool_directory_(std::move(spool_directory)), limits_(limits) {}
+
 Status ByteUploads::receive(std::string_view path, std::string_view origin, Chunk chunk,
                             std::function<void()> ready_for_more, Clock::time_point now) {
-    drop_expired(now);
+    expire(now);
     const auto address = parse_address(path);
     if (!address || !same_secret(address->secret, secret_)) return fail("no such upload address");
     if (chunk.empty() || chunk.size() > kMaxChunk)
@@ -78,8 +84,7 @@ Status ByteUploads::receive(std::string_view path, std::string_view origin, Chun
     auto upload = uploads_.find(address->id);
     if (upload == uploads_.end()) {
         if (address->offset != 0) return fail("upload " + std::string(address->id) + " is unknown");
-        if (address->total > kMaxHeld - held_)
-            return fail("too many bytes are waiting for their calls already");
+        if (Status admitted = admit(origin, address->total); !admitted) return admitted;
         upload = uploads_
                      .emplace(std::string(address->id),
                               Upload{std::string(origin), address->total, 0, new_store(), now})
@@ -109,19 +114,32 @@ Status ByteUploads::receive(std::string_view path, std::string_view origin, Chun
     return {};
 }
 
-ByteSource ByteUploads::new_store() const {
+// Room for one more upload of `total` bytes from `origin`: within what that origin may have
+// waiting, and within what all may.
+Status ByteUploads::admit(std::string_view origin, std::uint64_t total) const {
+    if (uploads_.size() >= limits_.uploads || waiting_from(origin) >= limits_.uploads_per_origin)
+        return fail("too many uploads are waiting for their calls already");
+    const std::uint64_t own = held_from(origin);
+    if (total > limits_.bytes - std::min(held_, limits_.bytes) ||
+        total > limits_.bytes_per_origin - std::min(own, limits_.bytes_per_origin))
+        return fail("too many bytes are waiting for their calls already");
+    return {};
+}
+
+ByteSource ByteUploads::new_store() {
     // A spool for every upload, small ones included: one path, and no upload held in memory.
     if (!spool_directory_) return {};
     const auto directory = spool_directory_();
     if (!directory) return {};
-    auto spool = ByteSpool::open(*directory);
+    if (!spool_writers_) spool_writers_ = ByteSpool::make_writers(kSpoolThreads);
+    auto spool = ByteSpool::open(*directory, spool_writers_);
     if (!spool) return {};
     return ByteSource{{}, std::move(spool).value()};
 }
 
 Result<ByteSource> ByteUploads::take(std::string_view id, std::string_view origin,
                                      Clock::time_point now) {
-    drop_expired(now);
+    expire(now);
     auto upload = uploads_.find(id);
     if (upload == uploads_.end())
         return fail("the bytes of upload " + std::string(id) + " never arrived or expired");
@@ -133,15 +151,42 @@ Result<ByteSource> ByteUploads::take(std::string_view id, std::string_view origi
     return bytes;
 }
 
-void ByteUploads::drop_expired(Clock::time_point now) {
+void ByteUploads::expire(Clock::time_point now) {
     for (auto upload = uploads_.begin(); upload != uploads_.end();) {
         auto next = std::next(upload);
-        if (now - upload->second.last_seen > kExpiry) drop(upload);
+        if (now - upload->second.last_seen >= kExpiry) drop(upload);
         upload = next;
     }
 }
 
-void ByteUploads::drop(std::map<std::string, Upload, std::less<>>::iterator upload) {
+std::optional<ByteUploads::Clock::time_point> ByteUploads::next_expiry() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [id, upload] : uploads_) {
+        const auto at = upload.last_seen + kExpiry;
+        if (!next || at < *next) next = at;
+    }
+    return next;
+}
+
+std::size_t ByteUploads::waiting_from(std::string_view origin) const {
+    return static_cast<std::size_t>(
+        std::count_if(uploads_.begin(), uploads_.end(),
+                      [&](const auto& entry) { return entry.second.origin == origin; }));
+}
+
+std::uint64_t ByteUploads::held_from(std::string_view origin) const {
+    std::uint64_t held = 0;
+    for (const auto& [id, upload] : uploads_) {
+        if (upload.origin == origin) held += upload.total;
+    }
+    return held;
+}
+
+std::size_t ByteUploads::spool_threads() const {
+    return spool_writers_ ? spool_writers_->thread_count() : 0;
+}
+
+void ByteUploads::drop(Uploads::iterator upload) {
     held_ -= upload->second.total;
     uploads_.erase(upload);
 }
@@ -150,11 +195,31 @@ std::string bridge_base(std::string_view scheme, const ByteUploads& uploads) {
     return std::string(scheme) + "://bridge/" + uploads.secret() + "/";
 }
 
-bool is_call_address(std::string_view path, const ByteUploads& uploads) {
-    constexpr std::string_view kCall = "/call";
-    if (path.size() < 1 + kCall.size() || !path.starts_with('/') || !path.ends_with(kCall))
+namespace {
+
+// "/SECRET/NAME"
+bool is_named_address(std::string_view path, std::string_view name, const ByteUploads& uploads) {
+    if (path.size() < 2 + name.size() || !path.starts_with('/') || !path.ends_with(name) ||
+        path[path.size() - name.size() - 1] != '/')
         return false;
-    return same_secret(path.substr(1, path.size() - 1 - kCall.size()), uploads.secret());
+    return same_secret(path.substr(1, path.size() - 2 - name.size()), uploads.secret());
+}
+
+}  // namespace
+
+bool is_bridge_address(std::string_view path, const ByteUploads& uploads) {
+    const std::string& secret = uploads.secret();
+    if (path.size() < secret.size() + 2 || !path.starts_with('/') || path[secret.size() + 1] != '/')
+        return false;
+    return same_secret(path.substr(1, secret.size()), secret);
+}
+
+bool is_call_address(std::string_view path, const ByteUploads& uploads) {
+    return is_named_address(path, "call", uploads);
+}
+
+bool is_ask_address(std::string_view path, const ByteUploads& uploads) {
+    return is_named_address(path, "ask", uploads);
 }
 
 std::string random_upload_secret() {

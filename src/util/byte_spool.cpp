@@ -1,77 +1,146 @@
 #include "util/byte_spool.h"
 
-#include "util/byte_source.h"
-
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <utility>
+
+#include "util/byte_source.h"
+#include "util/worker_pool.h"
 
 namespace halvik {
 
-Result<std::unique_ptr<ByteSpool>> ByteSpool::open(const std::string& dir) {
+// What a spool shares with its turn on a writer thread. At most one turn is on its way at a
+// time (`scheduled`), so the file is written by one thread at a time, in order.
+struct ByteSpool::State {
+    explicit State(PendingFile pending) : file(std::move(pending)) {}
+
+    struct Queued {
+        Chunk chunk;
+        std::function<void()> ready_for_more;
+    };
+
+    // Written only by the turn on its way, outside the lock while `writing`; read after
+    // finish(). Let go by whichever of the spool and its turn is last to need it.
+    std::optional<PendingFile> file;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Queued> queue;
+    bool scheduled = false;
+    bool writing = false;
+    bool closed = false;
+    Status failure;
+};
+
+std::shared_ptr<WorkerPool> ByteSpool::make_writers(std::size_t threads) {
+    return std::make_shared<WorkerPool>(threads);
+}
+
+Result<std::unique_ptr<ByteSpool>> ByteSpool::open(const std::string& dir,
+                                                   std::shared_ptr<WorkerPool> writers) {
     auto file = open_unnamed_file(dir);
     if (!file) return fail(file.error());
-    return std::unique_ptr<ByteSpool>(new ByteSpool(std::move(file).value()));
+    return std::unique_ptr<ByteSpool>(new ByteSpool(std::move(file).value(), std::move(writers)));
 }
 
-ByteSpool::ByteSpool(PendingFile file) : file_(std::move(file)) {
-    writer_ = std::thread([this] { write_queued(); });
-}
+ByteSpool::ByteSpool(PendingFile file, std::shared_ptr<WorkerPool> writers)
+    : writers_(std::move(writers)), state_(std::make_shared<State>(std::move(file))) {}
 
 ByteSpool::~ByteSpool() {
+    std::deque<State::Queued> dropped;
+    std::optional<PendingFile> file;
     {
-        const std::scoped_lock lock(mutex_);
-        closing_ = true;
+        const std::scoped_lock lock(state_->mutex);
+        state_->closed = true;
+        dropped.swap(state_->queue);
+        if (!state_->writing) file.swap(state_->file);
     }
-    changed_.notify_all();
-    writer_.join();
+    file.reset();
+    for (auto& queued : dropped) {
+        if (queued.ready_for_more) queued.ready_for_more();
+    }
 }
 
 void ByteSpool::append(Chunk chunk, std::function<void()> ready_for_more) {
     {
-        const std::scoped_lock lock(mutex_);
-        queue_.push_back(Queued{std::move(chunk), std::move(ready_for_more)});
+        const std::scoped_lock lock(state_->mutex);
+        state_->queue.push_back(State::Queued{std::move(chunk), std::move(ready_for_more)});
+        if (state_->scheduled) return;
+        state_->scheduled = true;
     }
-    changed_.notify_all();
+    schedule(state_, *writers_);
 }
 
-void ByteSpool::write_queued() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        Queued next = std::move(queue_.front());
-        queue_.pop_front();
-        writing_ = true;
-        const bool failed = !failure_;
-        lock.unlock();
-        // Everything before this chunk is on disk: the sender may send the next one while this
-        // one is written.
-        if (next.ready_for_more) next.ready_for_more();
-        Status written =
-            failed ? Status() : file_.write_all(std::span<const std::uint8_t>(next.chunk));
-        next.chunk = Chunk();
-        lock.lock();
-        if (!written && failure_) failure_ = std::move(written);
-        writing_ = false;
-        changed_.notify_all();
+void ByteSpool::schedule(const std::shared_ptr<State>& state, WorkerPool& writers) {
+    Status spawned = writers.spawn([state, &writers] { write_next(state, writers); });
+    if (spawned) return;
+    // No thread to write with: the spool fails, and its senders go on to learn it.
+    std::deque<State::Queued> dropped;
+    {
+        const std::scoped_lock lock(state->mutex);
+        if (state->failure)
+            state->failure = fail("no thread to write the upload: " + spawned.error());
+        dropped.swap(state->queue);
+        state->scheduled = false;
     }
+    state->changed.notify_all();
+    for (auto& queued : dropped) {
+        if (queued.ready_for_more) queued.ready_for_more();
+    }
+}
+
+// One chunk per turn: spools with chunks waiting take turns on the few writer threads.
+void ByteSpool::write_next(const std::shared_ptr<State>& state, WorkerPool& writers) {
+    std::unique_lock lock(state->mutex);
+    if (state->closed || state->queue.empty()) {
+        state->scheduled = false;
+        lock.unlock();
+        state->changed.notify_all();
+        return;
+    }
+    State::Queued next = std::move(state->queue.front());
+    state->queue.pop_front();
+    const bool write = static_cast<bool>(state->failure);
+    state->writing = true;
+    lock.unlock();
+    // Everything before this chunk is on disk: the sender may send the next one while this one
+    // is written.
+    if (next.ready_for_more) next.ready_for_more();
+    Status written =
+        write ? state->file->write_all(std::span<const std::uint8_t>(next.chunk)) : Status();
+    next = State::Queued();
+    std::optional<PendingFile> dropped;
+    lock.lock();
+    state->writing = false;
+    if (!written && state->failure) state->failure = std::move(written);
+    // The spool went while this chunk was written: the file goes now.
+    if (state->closed) dropped.swap(state->file);
+    const bool more = !state->closed && !state->queue.empty();
+    if (!more) state->scheduled = false;
+    lock.unlock();
+    dropped.reset();
+    state->changed.notify_all();
+    if (more) schedule(state, writers);
 }
 
 Status ByteSpool::finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !writing_; });
-    return failure_;
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return !state_->scheduled; });
+    return state_->failure;
 }
 
 Result<std::string> ByteSpool::keep_as(const std::string& dir, const std::string& name) {
-    if (dir == file_.directory()) return file_.commit_as(name);
+    PendingFile& file = *state_->file;
+    if (dir == file.directory()) return file.commit_as(name);
     auto copy = open_pending_file(dir, name);
     if (!copy) return fail(copy.error());
-    if (Status copied = file_.copy_into(*copy); !copied) return fail(copied.error());
+    if (Status copied = file.copy_into(*copy); !copied) return fail(copied.error());
     return copy->commit();
 }
 
 Result<ByteSpool::Bytes> ByteSpool::read_all() const {
-    return file_.read_all();
+    return state_->file->read_all();
 }
 
 Result<std::vector<std::uint8_t>> ByteSource::take_bytes() {

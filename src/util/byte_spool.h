@@ -1,17 +1,14 @@
-// Bytes that arrive in order, a chunk at a time, and go into an unnamed file on a thread of the
-// spool's own, so whoever receives them never waits for the disk and holds no more than the
-// chunk in hand. Once complete the file is given a name where the bytes are to be kept; when the
-// spool goes unnamed, nothing is left on disk.
+// Bytes that arrive in order, a chunk at a time, and go into an unnamed file, written by a small
+// set of threads that every spool shares, so whoever receives them never waits for the disk and
+// holds no more than the chunks in hand, however many spools are open. Once complete the file is
+// given a name where the bytes are to be kept; when the spool goes unnamed, nothing is left on
+// disk.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +16,8 @@
 #include "util/result.h"
 
 namespace halvik {
+
+class WorkerPool;
 
 // Storage that is written over as soon as it is sized: growing it leaves the new bytes as they
 // are instead of zeroing them first, which for chunks of megabytes is time spent for nothing.
@@ -44,17 +43,25 @@ class ByteSpool {
   public:
     using Bytes = std::vector<std::uint8_t>;
 
-    // A spool whose file is in `dir`; fails where the file system has no unnamed files.
-    static Result<std::unique_ptr<ByteSpool>> open(const std::string& dir);
+    // The threads that write the chunks of many spools: a few, shared, each writing one chunk at
+    // a time in turn, so one large upload cannot hold up the others.
+    static std::shared_ptr<WorkerPool> make_writers(std::size_t threads);
 
-    // Waits for the chunks still queued, then lets the file go unless it was kept.
+    // A spool whose file is in `dir`, written by `writers`; fails where the file system has no
+    // unnamed files.
+    static Result<std::unique_ptr<ByteSpool>> open(const std::string& dir,
+                                                   std::shared_ptr<WorkerPool> writers);
+
+    // Drops the chunks not written yet (their senders may go on: they learn of the end from the
+    // next chunk's refusal) and lets the file go unless it was kept: at once, or when the chunk
+    // being written is done. Never waits for the disk.
     ~ByteSpool();
     ByteSpool(const ByteSpool&) = delete;
     ByteSpool& operator=(const ByteSpool&) = delete;
 
-    // Queues `chunk` behind the chunks before it. `ready_for_more` is called once, on the
-    // spool's thread, as soon as every chunk before this one is written (at once when there is
-    // none), so a sender that waits for it has at most two chunks on their way.
+    // Queues `chunk` behind the chunks before it. `ready_for_more` is called once, on a writer
+    // thread, as soon as every chunk before this one is written (at once when there is none), so
+    // a sender that waits for it has at most two chunks on their way.
     void append(Chunk chunk, std::function<void()> ready_for_more);
 
     // Waits until every queued chunk is written; the first failure, after which later chunks
@@ -69,22 +76,15 @@ class ByteSpool {
     Result<Bytes> read_all() const;
 
   private:
-    struct Queued {
-        Chunk chunk;
-        std::function<void()> ready_for_more;
-    };
+    struct State;
 
-    explicit ByteSpool(PendingFile file);
-    void write_queued();
+    ByteSpool(PendingFile file, std::shared_ptr<WorkerPool> writers);
+    // Gives `state` a turn on a writer thread for its next chunk.
+    static void schedule(const std::shared_ptr<State>& state, WorkerPool& writers);
+    static void write_next(const std::shared_ptr<State>& state, WorkerPool& writers);
 
-    PendingFile file_;  // touched by the writer only until finish() has returned
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Queued> queue_;
-    bool writing_ = false;
-    bool closing_ = false;
-    Status failure_;
-    std::thread writer_;
+    std::shared_ptr<WorkerPool> writers_;  // outlives every spool's turn
+    std::shared_ptr<State> state_;         // shared with the turn on its way, if any
 };
 
 }  // namespace halvik

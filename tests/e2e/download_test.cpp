@@ -220,11 +220,11 @@ TEST_P(LargeBytesTest, GoBesideTheCallToAnAddressNoPageCanUse) {
             std::to_string(kSize) +
             ") } });\n"
             "  await halvikTest.waitForToasts(2);\n"
-            "  var forged = await fetch('halvik-upload://bridge/' + '0'.repeat(32) + "
+            "  var forged = await fetch('halvik-bridge://bridge/' + '0'.repeat(32) + "
             "'/aa/0/3', { method: 'POST', body: new Uint8Array(3) })\n"
             "    .then(function (r) { return 'answered ' + r.status; }, String);\n"
             "  var seen = performance.getEntriesByType('resource').filter(function (e) {\n"
-            "    return e.name.indexOf('halvik-upload:') === 0; }).length;\n"
+            "    return e.name.indexOf('halvik-bridge:') === 0; }).length;\n"
             "  return { result: result, toasts: halvikTest.toasts, forged: forged, seen: seen };\n"
             "});</script>",
         "");

@@ -29,6 +29,26 @@ TEST(BridgeRoute, ParsesHeaders) {
         EXPECT_FALSE(parse_request_header(broken)) << broken;
 }
 
+TEST(BridgeRoute, ParsesCallQuestions) {
+    EXPECT_EQ(parse_call_question("{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n300000000"),
+              (CallQuestion{{"7", "invoke", "x"}, 300000000}));
+    EXPECT_EQ(parse_call_question("{\"id\":1,\"kind\":\"access\",\"name\":\"\"}\n0"),
+              (CallQuestion{{"1", "access", ""}, 0}));
+    for (const char* broken : {
+             "",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n-1",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n+1",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n 1",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n1\n",
+             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n18446744073709551616",
+             "{\"id\":7,\"kind\":\"invoke\"}\n1",
+             "{\"id\":7}\n1",
+         })
+        EXPECT_FALSE(parse_call_question(broken)) << broken;
+}
+
 TEST(BridgeRoute, RoutesByKindNameAndAccess) {
     struct Case {
         const char* origin;
@@ -87,6 +107,48 @@ TEST(BridgeRoute, AccessAnswerCarriesWhatTheFrameMayUse) {
         route_request(access, "https://excalidraw.com", "vorn", "halvik", kGrants).access.page_api);
     EXPECT_FALSE(
         route_request(access, "https://evil.example", "vorn", "halvik", kGrants).access.page_api);
+}
+
+// Only frames the bridge serves something send it payloads and byte arrays; for every other
+// frame nothing but the access query is answered, so its posts can be decided from the header
+// line alone.
+TEST(BridgeRoute, PayloadsComeOnlyFromFramesServedSomething) {
+    struct Case {
+        const char* origin;
+        const char* window;
+        bool served;
+    };
+    const Case cases[] = {
+        {"https://excalidraw.com", "vorn", true},
+        {"http://127.0.0.1:8080", "vorn", true},  // a grant of services alone
+        {"halvik://localhost", "other", true},
+        {"https://excalidraw.com", "other", false},
+        {"https://evil.example", "vorn", false},
+        {"http://localhost:8080", "vorn", false},
+        {"http://excalidraw.com", "vorn", false},  // not over https
+        {"https://sub.excalidraw.com", "vorn", false},
+        {"null", "vorn", false},
+        {"", "vorn", false},
+    };
+    const RequestHeader headers[] = {
+        {"1", "access", ""},
+        {"1", "invoke", "download_file"},
+        {"1", "invoke", "plugin:window-state|restore_state"},
+        {"1", "invoke", "plugin:oauth|start"},
+        {"1", "window", "set_fullscreen"},
+        {"1", "shell", "open"},
+        {"1", "eval", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(serves_payloads(c.origin, c.window, "halvik", kGrants), c.served)
+            << c.origin << " " << c.window;
+        if (c.served) continue;
+        for (const auto& header : headers) {
+            const auto route = route_request(header, c.origin, c.window, "halvik", kGrants);
+            EXPECT_TRUE(route.kind == Kind::Refused || route.kind == Kind::Access)
+                << c.origin << " " << c.window << " " << header.kind << " " << header.name;
+        }
+    }
 }
 
 }  // namespace

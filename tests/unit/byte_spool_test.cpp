@@ -7,11 +7,13 @@
 #include <csignal>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "scratch_dir.h"
+#include "util/worker_pool.h"
 
 namespace halvik {
 namespace {
@@ -33,12 +35,13 @@ std::set<std::string> names_in(const fs::path& dir) {
 // directory under the first free name, elsewhere as a copy. Each chunk lets the sender go on once
 // the chunks before it are written.
 TEST(ByteSpool, ChunksBecomeOneFileNamedWhereItIsKept) {
+    const auto writers = ByteSpool::make_writers(1);
     ScratchDir dir;
     ScratchDir elsewhere;
     dir.write("a.bin", "taken");
     for (const bool same_directory : {true, false}) {
         const auto before = names_in(dir.path());
-        auto spool = ByteSpool::open(dir.path());
+        auto spool = ByteSpool::open(dir.path(), writers);
         ASSERT_TRUE(spool) << spool.error();
         std::vector<std::future<void>> answers;
         const std::string big(3 << 20, 'b');
@@ -65,13 +68,13 @@ TEST(ByteSpool, ChunksBecomeOneFileNamedWhereItIsKept) {
     EXPECT_EQ(ScratchDir::read(dir / "a.bin"), "taken");
 
     {
-        auto dropped = ByteSpool::open(dir.path());
+        auto dropped = ByteSpool::open(dir.path(), writers);
         ASSERT_TRUE(dropped) << dropped.error();
         (*dropped)->append(bytes_of("never named"), {});
     }
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.bin", "a-1.bin"}));
 
-    const auto missing = ByteSpool::open(dir / "missing");
+    const auto missing = ByteSpool::open(dir / "missing", writers);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
@@ -79,6 +82,7 @@ TEST(ByteSpool, ChunksBecomeOneFileNamedWhereItIsKept) {
 // The way a full disk refuses the rest: the first failure is what finish() reports, later
 // chunks are dropped but still let the sender go on, and nothing is left.
 TEST(ByteSpool, AWriteThatFailsIsReportedAtTheEndAndLeavesNothing) {
+    const auto writers = ByteSpool::make_writers(1);
     ScratchDir dir;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -89,7 +93,7 @@ TEST(ByteSpool, AWriteThatFailsIsReportedAtTheEndAndLeavesNothing) {
     Status finished;
     int answered = 0;
     {
-        auto spool = ByteSpool::open(dir.path());
+        auto spool = ByteSpool::open(dir.path(), writers);
         ASSERT_TRUE(spool) << spool.error();
         for (int i = 0; i < 3; ++i)
             (*spool)->append(Chunk(1 << 20, 'x'), [&answered] { ++answered; });
@@ -100,6 +104,66 @@ TEST(ByteSpool, AWriteThatFailsIsReportedAtTheEndAndLeavesNothing) {
     ASSERT_FALSE(finished);
     EXPECT_EQ(finished.error(), "File too large (os error 27)");
     EXPECT_EQ(answered, 3);
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// Spools take turns on a few shared threads, a chunk each, so many at once cost no more threads
+// and each file still gets its own chunks in order.
+TEST(ByteSpool, ManySpoolsShareAFewWriters) {
+    const auto writers = ByteSpool::make_writers(2);
+    ScratchDir dir;
+    std::vector<std::unique_ptr<ByteSpool>> spools;
+    for (int i = 0; i < 30; ++i) {
+        auto spool = ByteSpool::open(dir.path(), writers);
+        ASSERT_TRUE(spool) << spool.error();
+        spools.push_back(std::move(spool).value());
+    }
+    const std::string big(1 << 20, 'b');
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < spools.size(); ++i) {
+            spools[i]->append(bytes_of(round == 1 ? big : std::to_string(i) + "-"), {});
+        }
+    }
+    EXPECT_LE(writers->thread_count(), 2U);
+    for (std::size_t i = 0; i < spools.size(); ++i) {
+        ASSERT_TRUE(spools[i]->finish());
+        const auto read = spools[i]->read_all();
+        ASSERT_TRUE(read) << read.error();
+        const std::string mark = std::to_string(i) + "-";
+        EXPECT_EQ(std::string(read->begin(), read->end()), mark + big + mark) << i;
+    }
+}
+
+// A spool that goes lets its file go at once, without waiting for the writers, which may be busy
+// with other spools: the chunks still queued are dropped and their senders let go on.
+TEST(ByteSpool, ADroppedSpoolLetsItsFileGoAtOnce) {
+    const auto writers = ByteSpool::make_writers(1);
+    ScratchDir dir;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(writers->spawn([released] { released.wait(); }));
+
+    const auto open_files = [&] {
+        std::size_t count = 0;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone).string().starts_with(dir.path().string() + "/#"))
+                ++count;
+        }
+        return count;
+    };
+    int answered = 0;
+    {
+        auto spool = ByteSpool::open(dir.path(), writers);
+        ASSERT_TRUE(spool) << spool.error();
+        for (int i = 0; i < 2; ++i)
+            (*spool)->append(bytes_of("queued"), [&answered] { ++answered; });
+        EXPECT_EQ(open_files(), 1U);
+        EXPECT_EQ(answered, 0) << "the only writer is busy";
+    }
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(open_files(), 0U);
+    release.set_value();
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 

@@ -7,6 +7,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scratch_dir.h"
 
@@ -23,6 +25,24 @@ std::string address(const std::string& id, std::size_t offset, std::size_t total
 
 Bytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
+}
+
+// Files this process holds open in `dir` without a name there: the spools of uploads.
+std::size_t unnamed_files_in(const std::filesystem::path& dir) {
+    std::size_t count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        const auto target = std::filesystem::read_symlink(fd.path(), gone).string();
+        if (!gone && target.starts_with(dir.string() + "/#")) ++count;
+    }
+    return count;
+}
+
+// A spool's file closes once the chunk being written is done: waits a bounded while for it.
+std::size_t settled_unnamed_files_in(const std::filesystem::path& dir, std::size_t expected) {
+    for (int i = 0; i < 1000 && unnamed_files_in(dir) != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return unnamed_files_in(dir);
 }
 
 // Posts a chunk as the channel does; a chunk that is taken lets the sender go on once (a spooled
@@ -70,8 +90,8 @@ TEST(ByteUploads, RefusesChunksThatDoNotBelong) {
         {"past the end", address("ab12", 0, 2), "abc"},
         {"empty chunk", address("ab12", 0, 3), ""},
         {"later chunk of an unknown upload", address("ab12", 3, 6), "abc"},
-        {"more than all uploads may hold",
-         address("ab12", 0, static_cast<std::size_t>(ByteUploads::kMaxHeld) + 1), "abc"},
+        {"more than an origin may hold",
+         address("ab12", 0, static_cast<std::size_t>(UploadLimits{}.bytes_per_origin) + 1), "abc"},
     };
     for (const auto& c : cases) {
         ByteUploads uploads(kSecret);
@@ -101,6 +121,72 @@ TEST(ByteUploads, AChunkOutOfStepEndsItsUpload) {
     }
 }
 
+// What waits for its calls is bounded per origin and in all, in uploads (each an open file) and
+// in bytes: an origin that fills its own room leaves the others theirs, a first chunk beyond the
+// bounds stores nothing, and a claimed upload gives its room back.
+TEST(ByteUploads, BoundsWhatWaitsPerOriginAndInAll) {
+    constexpr const char* kOther = "https://other.example";
+    const UploadLimits limits{
+        .uploads_per_origin = 2, .uploads = 3, .bytes_per_origin = 10, .bytes = 15};
+    struct Step {
+        const char* id;
+        const char* origin;
+        std::size_t total;
+        bool taken;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"uploads per origin",
+         {{"a1", kOrigin, 1, true},
+          {"a2", kOrigin, 1, true},
+          {"a3", kOrigin, 1, false},
+          {"b1", kOther, 1, true}}},
+        {"uploads in all",
+         {{"a1", kOrigin, 1, true},
+          {"b1", kOther, 1, true},
+          {"b2", kOther, 1, true},
+          {"a2", kOrigin, 1, false}}},
+        {"bytes per origin",
+         {{"a1", kOrigin, 6, true},
+          {"a2", kOrigin, 5, false},
+          {"a3", kOrigin, 4, true},
+          {"b1", kOther, 5, true}}},
+        {"bytes in all",
+         {{"a1", kOrigin, 10, true}, {"b1", kOther, 6, false}, {"b2", kOther, 5, true}}},
+        {"one upload larger than an origin may hold", {{"a1", kOrigin, 11, false}}},
+    };
+    for (const auto& c : cases) {
+        test_support::ScratchDir dir;
+        ByteUploads uploads(
+            kSecret, [&] { return std::optional<std::string>(dir.path()); }, limits);
+        std::size_t taken = 0;
+        for (const auto& step : c.steps) {
+            const auto held = uploads.held();
+            const Status posted = post(uploads, address(step.id, 0, step.total), step.origin, "x");
+            EXPECT_EQ(posted.ok(), step.taken) << c.label << ", " << step.id;
+            if (posted) {
+                ++taken;
+            } else {
+                EXPECT_EQ(uploads.held(), held) << c.label << ", " << step.id;
+            }
+        }
+        EXPECT_EQ(uploads.waiting(), taken) << c.label;
+        EXPECT_EQ(unnamed_files_in(dir.path()), taken) << c.label;
+    }
+
+    ByteUploads uploads(kSecret, {}, limits);
+    ASSERT_TRUE(post(uploads, address("a1", 0, 1), kOrigin, "x"));
+    ASSERT_TRUE(post(uploads, address("a2", 0, 9), kOrigin, "x"));
+    EXPECT_FALSE(post(uploads, address("a3", 0, 1), kOrigin, "x"));
+    EXPECT_EQ(uploads.waiting_from(kOrigin), 2U);
+    EXPECT_EQ(uploads.held_from(kOrigin), 10U);
+    ASSERT_TRUE(uploads.take("a1", kOrigin));
+    EXPECT_TRUE(post(uploads, address("a3", 0, 1), kOrigin, "x")) << "room given back";
+}
+
 TEST(ByteUploads, OnlyAWholeUploadOfTheCallersOriginIsHandedOver) {
     ByteUploads uploads(kSecret);
     ASSERT_TRUE(post(uploads, address("aa", 0, 6), kOrigin, "abc"));
@@ -121,6 +207,63 @@ TEST(ByteUploads, UnclaimedUploadsExpire) {
     EXPECT_FALSE(post(uploads, address("bb", 3, 6), kOrigin, "def", later));
     EXPECT_EQ(uploads.held(), 0U);
     EXPECT_FALSE(uploads.take("aa", kOrigin, later));
+}
+
+// Uploads expire when they are due, whether or not anything else arrives, and an expired upload's
+// file goes at once; a chunk that arrives puts its upload's end off.
+TEST(ByteUploads, UploadsExpireWhenDueAndTheirFilesGoWithThem) {
+    test_support::ScratchDir dir;
+    ByteUploads uploads(kSecret, [&] { return std::optional<std::string>(dir.path()); });
+    EXPECT_FALSE(uploads.next_expiry());
+    const auto start = ByteUploads::Clock::now();
+    const auto later = start + std::chrono::seconds(10);
+    ASSERT_TRUE(post(uploads, address("aa", 0, 6), kOrigin, "abc", start));
+    ASSERT_TRUE(post(uploads, address("bb", 0, 6), kOrigin, "abc", later));
+    EXPECT_EQ(uploads.next_expiry(), start + ByteUploads::kExpiry);
+    EXPECT_EQ(unnamed_files_in(dir.path()), 2U);
+
+    uploads.expire(start + ByteUploads::kExpiry - std::chrono::milliseconds(1));
+    EXPECT_EQ(uploads.waiting(), 2U);
+    uploads.expire(start + ByteUploads::kExpiry);
+    EXPECT_EQ(uploads.waiting(), 1U);
+    EXPECT_EQ(uploads.held(), 6U);
+    EXPECT_EQ(settled_unnamed_files_in(dir.path(), 1), 1U);
+    EXPECT_EQ(uploads.next_expiry(), later + ByteUploads::kExpiry);
+
+    const auto resumed = later + std::chrono::seconds(30);
+    ASSERT_TRUE(post(uploads, address("bb", 3, 6), kOrigin, "def", resumed));
+    uploads.expire(later + ByteUploads::kExpiry);
+    EXPECT_EQ(uploads.waiting(), 1U);
+    EXPECT_EQ(uploads.next_expiry(), resumed + ByteUploads::kExpiry);
+    uploads.expire(resumed + ByteUploads::kExpiry);
+    EXPECT_EQ(uploads.waiting(), 0U);
+    EXPECT_FALSE(uploads.next_expiry());
+    EXPECT_EQ(settled_unnamed_files_in(dir.path(), 0), 0U);
+}
+
+// Many uploads spooling at once share a few writing threads, and each still gets its own bytes
+// in order.
+TEST(ByteUploads, SpoolsShareAFewThreads) {
+    test_support::ScratchDir dir;
+    ByteUploads uploads(kSecret, [&] { return std::optional<std::string>(dir.path()); });
+    constexpr int kUploads = 30;
+    const std::string first(1 << 16, 'a');
+    auto id = [](int i) { return "f" + std::to_string(i); };
+    for (int i = 0; i < kUploads; ++i)
+        ASSERT_TRUE(post(uploads, address(id(i), 0, first.size() + 3), kOrigin, first));
+    EXPECT_LE(uploads.spool_threads(), ByteUploads::kSpoolThreads);
+    for (int i = 0; i < kUploads; ++i) {
+        const std::string last = std::to_string(100 + i);
+        ASSERT_TRUE(post(uploads, address(id(i), first.size(), first.size() + 3), kOrigin, last));
+    }
+    EXPECT_LE(uploads.spool_threads(), ByteUploads::kSpoolThreads);
+    for (int i = 0; i < kUploads; ++i) {
+        auto taken = uploads.take(id(i), kOrigin);
+        ASSERT_TRUE(taken) << taken.error();
+        auto bytes = taken->take_bytes();
+        ASSERT_TRUE(bytes) << bytes.error();
+        EXPECT_EQ(*bytes, bytes_of(first + std::to_string(100 + i)));
+    }
 }
 
 // With a spool directory the bytes go into an unnamed file there as they arrive: the directory
@@ -171,9 +314,16 @@ TEST(ByteUploads, SecretsAreFreshHexAndMakeTheOnlyAddresses) {
     const ByteUploads uploads(one);
     EXPECT_EQ(bridge_base("halvik-bridge", uploads), "halvik-bridge://bridge/" + one + "/");
     EXPECT_TRUE(is_call_address("/" + one + "/call", uploads));
+    EXPECT_TRUE(is_ask_address("/" + one + "/ask", uploads));
+    EXPECT_TRUE(is_bridge_address("/" + one + "/ab12/0/3", uploads));
+    for (const std::string& other : {"/" + one, one + "/ab12/0/3", "/" + one + "x/call",
+                                     "/" + std::string(32, '0') + "/call", std::string("/call")})
+        EXPECT_FALSE(is_bridge_address(other, uploads)) << other;
+    EXPECT_FALSE(is_call_address("/" + one + "/ask", uploads));
+    EXPECT_FALSE(is_ask_address("/" + one + "/call", uploads));
     for (const std::string& other :
          {"/" + one + "/call/", "/" + one + "/x/call", "/" + one.substr(1) + "/call",
-          std::string("/call"), one + "/call", "/" + one + "/cal",
+          std::string("/call"), one + "/call", "/" + one + "/cal", "/" + one + "call",
           "/" + std::string(32, '0') + "/call"})
         EXPECT_FALSE(is_call_address(other, uploads)) << other;
 }

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +13,11 @@
 #include <utility>
 
 #include "shell/bridge.h"
+#include "shell/context.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/scheme_post.h"
 #include "shell/gtk/webkit_ptr.h"
 #include "util/json_writer.h"
 
@@ -29,18 +33,22 @@ namespace halvik::shell {
 
 namespace {
 
-// The most a call's text may hold: its arrays travel beside it, unless the relay had to put them
-// inside as base64.
+// The most a call's text may hold: its large arrays travel beside it.
 constexpr std::size_t kMaxCallText = std::size_t{1} << 30;
+// The longest header line taken (the relay sends none longer): all that is read of a call from
+// a frame the bridge serves nothing but the access query.
+constexpr std::size_t kMaxHeaderLine = std::size_t{16} << 10;
 
-void finish_with_text(WebKitURISchemeRequest* request, std::string text) {
+void finish_with_response(WebKitURISchemeRequest* request, const std::string& text, guint status,
+                          const char* content_type) {
     const auto size = static_cast<gint64>(text.size());
     auto bytes = GBytesPtr::adopt(g_bytes_new(text.data(), text.size()));
     auto stream =
         GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+    webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
     // The relay posts with its page's origin; it alone knows where to post.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
@@ -48,9 +56,20 @@ void finish_with_text(WebKitURISchemeRequest* request, std::string text) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
+void finish_with_text(WebKitURISchemeRequest* request, const std::string& json) {
+    finish_with_response(request, json, SOUP_STATUS_OK, "application/json");
+}
+
+// A post the bridge does not take: the relay fails the call with the reason.
+void refuse_post(WebKitURISchemeRequest* request, const std::string& reason) {
+    finish_with_response(request, reason, SOUP_STATUS_FORBIDDEN, "text/plain; charset=utf-8");
+}
+
+// A post that did not come from the relay: it learns nothing, not even a status.
+void fail_post(WebKitURISchemeRequest* request) {
     ErrorSlot error;
-    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_INVALID_DATA, message.c_str());
+    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                        "only the bridge posts here");
     webkit_uri_scheme_request_finish_error(request, *error.out());
 }
 
@@ -88,28 +107,6 @@ class PostReply final : public InvocationReply {
     std::atomic<bool> settled_{false};
 };
 
-// The whole body of a post, up to one byte more than `limit`.
-Result<Chunk> read_body(WebKitURISchemeRequest* request, std::size_t first_size,
-                        std::size_t limit) {
-    auto body = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return Chunk();
-    // Read straight into the buffer, sized for what the relay usually sends and a byte more, so
-    // the read that finds the end needs no larger buffer; more grows it.
-    Chunk bytes(first_size + 1);
-    std::size_t filled = 0;
-    while (filled <= limit) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        ErrorSlot error;
-        const gssize got = g_input_stream_read(body.get(), bytes.data() + filled,
-                                               bytes.size() - filled, nullptr, error.out());
-        if (got < 0) return fail("the post could not be read: " + error.message());
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 // The uploads a call names ("ID,ID,…", in the order of its parts), taken out of the store; the
 // first that is missing or not the frame's fails the call.
 Result<Invocation::Parts> take_parts(ByteUploads& uploads, std::string_view ids,
@@ -133,44 +130,102 @@ std::string_view next_line(std::string_view& text) {
     return line;
 }
 
-// A call: "HEADER\nUPLOADS\nPAYLOAD". The calling frame's origin is the one the engine put on
-// the post, which no script can set.
-void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, std::string_view origin) {
-    auto body = read_body(request, std::size_t{64} << 10, kMaxCallText);
-    if (!body) return finish_with_error(request, body.error());
-    if (body->size() > kMaxCallText) return finish_with_error(request, "the call is too large");
+// Who is posting: the calling frame's origin, the one the engine put on the post, which no
+// script can set; the window it is in; and whether the bridge serves that frame anything beyond
+// the access query.
+struct Poster {
+    std::string origin;
+    std::string label;
+    bool served = false;
+};
+
+// A call from a frame the bridge serves nothing but the access query, answered from its header
+// alone: routed as any call, the access query is answered and everything else refused.
+void serve_unserved_call(GtkShell& shell, WebKitURISchemeRequest* request, const Poster& poster,
+                         const RequestHeader& header) {
+    serve_bridge_call(shell.core, poster.label, poster.origin, header, "{}",
+                      std::make_unique<PostReply>(request, header.id));
+}
+
+// A call: "HEADER\nUPLOADS\nPAYLOAD". From a frame the bridge serves nothing but the access
+// query, only the header line is read, the rest left unread however long it is.
+void serve_call(GtkShell& shell, WebKitURISchemeRequest* request, const Poster& poster) {
+    if (!poster.served) {
+        auto line = read_post_first_line(request, kMaxHeaderLine);
+        if (!line) return refuse_post(request, line.error());
+        const auto header = *line ? parse_request_header(**line) : std::nullopt;
+        if (!header) return refuse_post(request, "not a bridge call");
+        return serve_unserved_call(shell, request, poster, *header);
+    }
+    auto body = read_post_body(request, std::size_t{64} << 10, kMaxCallText);
+    if (!body) return refuse_post(request, body.error());
+    if (body->size() > kMaxCallText) return refuse_post(request, "the call is too large");
     std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
     const auto header = parse_request_header(next_line(text));
-    if (!header) return finish_with_error(request, "not a bridge call");
+    if (!header) return refuse_post(request, "not a bridge call");
     const std::string upload_ids(next_line(text));
     std::string payload(text);
-    // The text is copied out; a large call (arrays inside it as base64) is not kept twice.
+    // The text is copied out; a large call is not kept twice.
     text = {};
     body = Chunk();
 
     auto reply = std::make_unique<PostReply>(request, header->id);
-    auto parts = take_parts(shell.uploads, upload_ids, origin);
+    auto parts = take_parts(shell.uploads, upload_ids, poster.origin);
     if (!parts) return reply->reject(json::quoted(parts.error()));
-    const std::string label = shell.label_showing(webkit_uri_scheme_request_get_web_view(request));
-    serve_bridge_call(shell.core, label, std::string(origin), *header, std::move(payload),
+    serve_bridge_call(shell.core, poster.label, poster.origin, *header, std::move(payload),
                       std::move(reply), std::move(parts).value());
 }
 
-// Takes a chunk of a call's bytes. The body is in this process already, a few megabytes at
-// most, so reading it here costs the loop a copy of that much. The answer, which lets the relay
-// post the next chunk, waits until the chunks before this one are written.
+// A call asked about before the relay sends its byte arrays or a long text (a CallQuestion).
+// Answered "null" when the call would be taken, or else with the call's final answer: a frame
+// the bridge serves nothing but the access query is answered in full here, and never sends the
+// rest.
+void serve_ask(GtkShell& shell, WebKitURISchemeRequest* request, const Poster& poster) {
+    auto body = read_post_body(request, 1024, kMaxHeaderLine + 32);
+    if (!body) return refuse_post(request, body.error());
+    const auto question = parse_call_question(
+        std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    if (!question) return refuse_post(request, "not a bridge call");
+    const RequestHeader& header = question->header;
+    if (!poster.served) return serve_unserved_call(shell, request, poster, header);
+    std::optional<std::string> refusal =
+        refusal_of(shell.core, poster.label, poster.origin, header);
+    if (!refusal && question->length > kMaxCallText)
+        refusal = json::quoted("the call is too large");
+    finish_with_text(request, refusal ? reply_envelope(header.id, false, *refusal) : "null");
+}
+
+// Drops uploads that wait too long when they are due, not only when the next chunk comes: their
+// files go with them. Armed while uploads wait.
+void keep_expiring_uploads(GtkShell& shell) {
+    if (shell.upload_expiry.armed()) return;
+    const auto next = shell.uploads.next_expiry();
+    if (!next) return;
+    shell.upload_expiry.arm_at(*next, [&shell] {
+        shell.uploads.expire();
+        keep_expiring_uploads(shell);
+    });
+}
+
+// Takes a chunk of a call's bytes, from a frame the bridge serves only: any other is refused
+// before its body is read. The body is in this process already, a few megabytes at most, so
+// reading it here costs the loop a copy of that much. The answer, which lets the relay post the
+// next chunk, waits until the chunks before this one are written.
 void receive_chunk(GtkShell& shell, WebKitURISchemeRequest* request, std::string_view path,
-                   std::string_view origin) {
-    auto chunk = read_body(request, ByteUploads::kChunkSize, ByteUploads::kMaxChunk);
-    if (!chunk) return finish_with_error(request, chunk.error());
-    // May run on the spool's thread: the reference moves on to the loop, where it is dropped.
+                   const Poster& poster) {
+    if (!poster.served)
+        return refuse_post(request, "not allowed: this page may not send bytes to the bridge");
+    auto chunk = read_post_body(request, ByteUploads::kChunkSize, ByteUploads::kMaxChunk);
+    if (!chunk) return refuse_post(request, chunk.error());
+    // May run on a spool's thread: the reference moves on to the loop, where it is dropped.
     auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
         GObjectPtr<WebKitURISchemeRequest>::retain(request));
     auto answer = [held] {
         post_to_loop([request = std::move(*held)] { finish_with_text(request.get(), "null"); });
     };
-    Status received = shell.uploads.receive(path, origin, std::move(chunk).value(), answer);
-    if (!received) finish_with_error(request, received.error());
+    Status received = shell.uploads.receive(path, poster.origin, std::move(chunk).value(), answer);
+    if (!received) return refuse_post(request, received.error());
+    keep_expiring_uploads(shell);
 }
 
 void serve_bridge_post(WebKitURISchemeRequest* request, gpointer data) {
@@ -179,10 +234,14 @@ void serve_bridge_post(WebKitURISchemeRequest* request, gpointer data) {
         soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0 ||
-        origin == nullptr || path == nullptr)
-        return finish_with_error(request, "only the bridge posts here");
-    if (is_call_address(path, shell.uploads)) return serve_call(shell, request, origin);
-    receive_chunk(shell, request, path, origin);
+        origin == nullptr || path == nullptr || !is_bridge_address(path, shell.uploads))
+        return fail_post(request);
+    Poster poster{origin, shell.label_showing(webkit_uri_scheme_request_get_web_view(request))};
+    poster.served = serves_payloads(poster.origin, poster.label, kAssetScheme,
+                                    shell.core.context.remote_bridge_grants);
+    if (is_ask_address(path, shell.uploads)) return serve_ask(shell, request, poster);
+    if (is_call_address(path, shell.uploads)) return serve_call(shell, request, poster);
+    receive_chunk(shell, request, path, poster);
 }
 
 void add_script(WebKitUserContentManager* content, std::string_view source, const char* world) {

@@ -15,6 +15,7 @@
 #include "shell/backend.h"
 #include "shell/byte_uploads.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/loop_timer.h"
 #include "shell/gtk/portal_shortcuts.h"
 #include "shell/gtk/web_tuning.h"
 
@@ -59,6 +60,8 @@ class GtkShell final : public Backend {
     GObjectPtr<GDBusConnection> session_bus;
     // Large byte arrays of page calls, posted by the relay to the upload scheme.
     ByteUploads uploads{random_upload_secret(), core.upload_spool_directory};
+    // Drops the uploads that wait too long when they are due.
+    LoopTimer upload_expiry;
 
     bool keybinder_ready = false;
     bool told_shortcuts_unavailable = false;

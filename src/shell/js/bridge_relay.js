@@ -23,19 +23,34 @@
     return id;
   }
 
+  // Calls whose text is longer than this, or that carry byte arrays, are asked about first
+  // (ByteUploads' "ask" address): one the native side refuses is never sent whole.
+  var askAbove = 16 << 10;
+  // The longest header line the native side reads from a frame it does not serve.
+  var longestHeader = 16 << 10;
+
+  // Posts `body` to `path` under the base; the answer's text, or an error with the native
+  // side's reason when it refused the post.
+  function post(path, body) {
+    return fetch(base + path, { method: 'POST', body: body, credentials: 'omit', cache: 'no-store' })
+      .then(function (response) {
+        return response.text().then(function (text) {
+          if (!response.ok) throw new Error(text || 'refused');
+          return text;
+        });
+      });
+  }
+
   // Posts one byte array in order, chunk after chunk, so the engine holds one chunk in flight.
+  // A refused chunk ends it with the native side's reason.
   function upload(bytes) {
     var id = randomId();
     var total = bytes.length;
     function from(offset) {
       if (offset >= total) return Promise.resolve(id);
       var end = Math.min(total, offset + chunkSize);
-      return fetch(base + id + '/' + offset + '/' + total, {
-        method: 'POST', body: bytes.subarray(offset, end), credentials: 'omit', cache: 'no-store'
-      }).then(function (response) {
-        if (!response.ok) throw new Error('upload refused');
-        return from(end);
-      });
+      return post(id + '/' + offset + '/' + total, bytes.subarray(offset, end))
+        .then(function () { return from(end); });
     }
     return from(0);
   }
@@ -48,22 +63,6 @@
         .then(function (id) { ids.push(id); });
     });
     return chain.then(function () { return ids.join(','); });
-  }
-
-  function base64Of(bytes) {
-    var chunks = [];
-    for (var i = 0; i < bytes.length; i += 0x8000) {
-      chunks.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
-    }
-    return btoa(chunks.join(''));
-  }
-
-  // Where the parts cannot be posted, they go inside the text after all, as base64.
-  function inline(payload, parts) {
-    return payload.replace(/\{"__halvik_part__":(\d+)\}/g, function (whole, index) {
-      var part = parts[Number(index)];
-      return part ? '{"__halvik_bytes__":"' + base64Of(part) + '"}' : whole;
-    });
   }
 
   // The request text and its byte arrays, or nothing when the page sent something else. The
@@ -91,20 +90,25 @@
     var payload = request.text.slice(newline + 1);
     var id;
     try { id = JSON.parse(header).id; } catch (e) { return; }
-    // HEADER, then the uploads the call carries, then PAYLOAD: one line each but the last.
-    var ready = Promise.resolve(header + '\n\n' + payload);
-    if (request.parts.length) {
-      ready = uploadAll(request.parts).then(
-        function (ids) { return header + '\n' + ids + '\n' + payload; },
-        function () { return header + '\n\n' + inline(payload, request.parts); });
+    function fail(reason) {
+      deliver('halvik:reply', JSON.stringify({ id: id, ok: false, error: reason }));
     }
-    ready.then(function (call) {
-      return fetch(base + 'call', { method: 'POST', body: call, credentials: 'omit', cache: 'no-store' });
-    }).then(function (response) { return response.text(); })
-      .then(function (reply) { deliver('halvik:reply', reply); },
-            function (error) {
-              deliver('halvik:reply', JSON.stringify({ id: id, ok: false, error: String(error && error.message || error) }));
-            });
+    if (header.length > longestHeader) return fail('not a bridge call');
+    // Asked about first, the header and the text's length: the answer is "null" when the call
+    // would be taken, else the call's own answer. A frame the native side does not serve, or a
+    // call it refuses or finds too long, then costs it nothing more.
+    var asked = request.parts.length || request.text.length > askAbove
+      ? post('ask', header + '\n' + request.text.length) : Promise.resolve('null');
+    asked.then(function (answer) {
+      if (answer !== 'null') return answer;
+      // HEADER, then the uploads the call carries, then PAYLOAD: one line each but the last. A
+      // call whose arrays are refused is not sent: the page hears why.
+      var ready = request.parts.length
+        ? uploadAll(request.parts).then(function (ids) { return header + '\n' + ids + '\n' + payload; })
+        : Promise.resolve(header + '\n\n' + payload);
+      return ready.then(function (call) { return post('call', call); });
+    }).then(function (reply) { deliver('halvik:reply', reply); },
+            function (error) { fail(String(error && error.message || error)); });
   }, true);
 
   // Called by the native side for events; delivered only while this document still has the
