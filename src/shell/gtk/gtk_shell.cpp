@@ -11,6 +11,7 @@
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/color_scheme.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/notification_clicks.h"
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
@@ -71,6 +72,8 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
 
     auto shell = std::make_unique<GtkShell>(core);
     shell->loop = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    // A click on a notification brings the application back as starting it again does.
+    shell->notification_clicks = NotificationClicks::watch(reopen);
     claim_single_instance(*shell, std::move(reopen));
     set_default_icon(context);
     follow_color_scheme(*shell);

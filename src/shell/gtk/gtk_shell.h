@@ -19,6 +19,7 @@
 
 namespace halvik::shell {
 
+class NotificationClicks;
 class Tray;
 class WebWindow;
 
@@ -51,6 +52,8 @@ class GtkShell final : public Backend {
     GObjectPtr<WebKitWebContext> web_context;
     // Origins whose pages may show notifications without asking: the granted pages'.
     std::vector<std::string> notification_origins;
+    // Clicks on the process's notifications bring the application back.
+    std::unique_ptr<NotificationClicks> notification_clicks;
     std::unique_ptr<Tray> tray;
     GObjectPtr<GApplication> single_instance;
     GObjectPtr<GDBusConnection> session_bus;
