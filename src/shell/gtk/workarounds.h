@@ -16,7 +16,7 @@ void report_shifted_shortcuts();
 // between, makes WebKit forget the new one: a click on it reaches neither the page nor the
 // service worker. While this answers true, the notification filter (notification_clicks.cpp)
 // withholds that one closing from the process. Remove, with the owed closings of
-// NotificationLedger, when NotificationClickTest's replaced_after_closing cases pass with this
+// NotificationLedger, when NotificationReturnTest's *_replaced_after_closing cases pass with this
 // answering false.
 bool withhold_stale_notification_closings();
 
