@@ -11,10 +11,12 @@
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/launcher_entry.h"
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/web_tuning.h"
 #include "shell/gtk/webkit_ptr.h"
 #include "shell/gtk/x11.h"
+#include "util/unread_count.h"
 
 namespace halvik::shell {
 
@@ -138,12 +140,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
+    WebWindow* self = native.get();
     if (window_spec.title_follows_page) {
-        WebWindow* self = native.get();
         native->connect<void(GObject*, GParamSpec*)>(
             native->web_view_, "notify::title",
             [self](GObject*, GParamSpec*) { self->show_page_title(); });
     }
+    native->connect<void(GObject*, GParamSpec*)>(
+        native->web_view_, "notify::title",
+        [self](GObject*, GParamSpec*) { self->show_unread_count(); });
 
     webkit_web_view_load_uri(native->web_view_, location->c_str());
     if (window_spec.visible) native->show();
@@ -239,6 +244,14 @@ void WebWindow::show_page_title() {
     const gchar* page_title = webkit_web_view_get_title(web_view_);
     const bool titled = page_title != nullptr && *page_title != '\0';
     gtk_window_set_title(window_, titled ? page_title : fallback_title_.c_str());
+}
+
+// Chat and mail sites count what is unread at the start of their title; the dock shows it.
+void WebWindow::show_unread_count() {
+    if (!shell_.launcher_entry) return;
+    const gchar* page_title = webkit_web_view_get_title(web_view_);
+    shell_.launcher_entry->show_count(
+        unread_count_in_title(page_title != nullptr ? page_title : ""));
 }
 
 void WebWindow::destroyed() {
