@@ -9,6 +9,7 @@
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/failed_loads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/launcher_entry.h"
@@ -136,6 +137,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
     install_page_layer(shell, native->web_view_, window_spec.label);
+    handle_failed_loads(shell, native->web_view_);
     track_navigation_gestures(native->web_view_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));

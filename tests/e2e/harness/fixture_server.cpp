@@ -148,7 +148,9 @@ struct FixtureServer::State {
     }
 };
 
-FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
+FixtureServer::FixtureServer() : FixtureServer(0) {}
+
+FixtureServer::FixtureServer(int port) : state_(std::make_unique<State>()) {
     auto& server = state_->server;
     State* state = state_.get();
     // Recorded before routing, so a page's own request is on record before the page can run.
@@ -170,7 +172,10 @@ FixtureServer::FixtureServer() : state_(std::make_unique<State>()) {
         state->serve_page(request, response);
     });
 
-    state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
+    if (port == 0)
+        state_->port = server.bind_to_any_port(std::string(kLoopbackHost));
+    else if (server.bind_to_port(std::string(kLoopbackHost), port))
+        state_->port = port;
     if (state_->port <= 0) throw std::runtime_error("fixture server cannot bind to 127.0.0.1");
     state_->thread = start_listening(state_->server);
 }

@@ -30,6 +30,8 @@ struct RecordedRequest {
 class FixtureServer {
   public:
     FixtureServer();  // listens on an ephemeral port at once; throws when it cannot bind
+    // Listens on `port` (a site that comes up where nothing answered before).
+    explicit FixtureServer(int port);
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
