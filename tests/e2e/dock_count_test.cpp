@@ -1,9 +1,10 @@
 // The unread count a chat or mail site puts at the start of its title reaches the dock: the
 // application sends Unity's launcher-entry Update for its own desktop file whenever the count
-// changes, takes it away when the title has none, and answers a dock that asks later. A listener
-// on the session bus plays the dock.
+// changes (a packed application for its own), takes it away when the title has none, and answers
+// a dock that asks later. A listener on the session bus plays the dock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "harness/launcher_entry_listener.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
+#include "harness/run_command.h"
 
 namespace halvik::e2e {
 namespace {
@@ -90,6 +92,27 @@ TEST_F(DockCountTest, DockStartedLaterLearnsTheCountByAskingAndTheCountGoesWithT
     const auto after = dock_->wait_for_updates(2, kSettleTimeout);
     ASSERT_EQ(after.size(), 2u) << "the count stayed after the application ended";
     EXPECT_EQ(after[1].count_visible, false) << to_string(after[1]);
+}
+
+TEST_F(DockCountTest, PackedApplicationCountsUnderItsOwnDesktopFile) {
+    server_.serve("/", html_page("<title>[4] Board</title>", ""));
+    const std::filesystem::path out = home_.root() / "packed";
+    const std::vector<std::string> pack{HALVIK_PACK, server_.url("/"),
+                                        "--name",    "Counted Board",
+                                        "--id",      "org.example.counted-board",
+                                        "--out",     out.string()};
+    const CommandResult packed = run_command(pack, std::chrono::seconds(120));
+    ASSERT_TRUE(packed.ok()) << packed.err << packed.out;
+    // The folder beside the package holds the same tree, to run without installing.
+    AppProcess& app = start_program(home_, out / "counted-board" / "bin" / "counted-board");
+    ASSERT_TRUE(window_of(app));
+
+    const auto updates = dock_->wait_for_updates(1, kSettleTimeout);
+    ASSERT_EQ(updates.size(), 1u) << dock_->transcript();
+    EXPECT_EQ(updates[0].app_uri, "application://org.example.counted_board.desktop")
+        << to_string(updates[0]);
+    EXPECT_EQ(updates[0].count, 4) << to_string(updates[0]);
+    EXPECT_EQ(updates[0].count_visible, true) << to_string(updates[0]);
 }
 
 }  // namespace
