@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "harness/app_test.h"
 #include "harness/page_reports.h"
@@ -14,6 +15,7 @@
 #include "harness/poll.h"
 #include "harness/raw_tcp.h"
 #include "harness/untrusted_site.h"
+#include "harness/x_desktop.h"
 #include "harness/x_input.h"
 #include "harness/x_window.h"
 
@@ -135,6 +137,37 @@ TEST_F(OfflineTest, SiteThatComesUpLoadsByItselfAtTheOriginalAddress) {
     EXPECT_EQ(loaded[0].value("address", ""), address);
     EXPECT_EQ(wait_for_title(*window, "(2) Inbox", kSettleTimeout), "(2) Inbox");
     EXPECT_FALSE(app.exit_status());
+}
+
+// A hidden window does not keep trying (nobody would see the page); shown again, it tries at
+// once, so the user finds the site there.
+TEST_F(OfflineTest, HiddenWindowLoadsTheSiteWhenShownAgain) {
+    const int port = free_port();
+    AppProcess& app = start(documents_for("http://127.0.0.1:" + std::to_string(port) + "/"));
+    const auto window = window_of(app);
+    ASSERT_TRUE(window);
+    const std::string error_title = "The site does not answer – Halvik";
+    ASSERT_EQ(wait_for_title(*window, error_title, kStartupTimeout), error_title);
+    ASSERT_TRUE(close_through_window_manager(*window).ok());
+    const auto hidden = wait_for_view(
+        *window, [](const WindowView& v) { return v.withdrawn(); }, kSettleTimeout);
+    ASSERT_TRUE(hidden && hidden->withdrawn()) << (hidden ? to_string(*hidden) : "unreadable");
+
+    FixtureServer site(port);
+    site.serve("/", html_page("<title>Inbox</title>" + beacon_report_script(),
+                              "<script>report('loaded', {});</script>"));
+    // Hidden for longer than the first wait between retries (3 s): a window that is not shown
+    // does not try.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    EXPECT_EQ(count_gets(site, "/"), 0u) << "the hidden window loaded the site";
+    // The packaged activation shortcut brings the window back.
+    ASSERT_TRUE(press_keys("ctrl+shift+a").ok());
+    const auto shown = wait_for_view(
+        *window, [](const WindowView& v) { return v.on_screen(); }, kSettleTimeout);
+    ASSERT_TRUE(shown && shown->on_screen()) << (shown ? to_string(*shown) : "unreadable");
+    EXPECT_EQ(wait_for_reports(site, "loaded", 1, kSettleTimeout).size(), 1u)
+        << "the site's page never loaded; the window shows \"" << title_of(*window) << "\"";
+    EXPECT_EQ(wait_for_title(*window, "Inbox", kSettleTimeout), "Inbox");
 }
 
 }  // namespace
