@@ -189,7 +189,12 @@ std::string desktop_entry(const PackOptions& options, const PackedNames& names) 
            "StartupWMClass=" +
            name +
            "\n"
-           "Categories=Network;WebBrowser;\n";
+           // One window, which notifies: desktops offer no "New Window" and list it among the
+           // programs that send notifications. A site in a window is no web browser.
+           "SingleMainWindow=true\n"
+           "X-GNOME-SingleWindow=true\n"
+           "X-GNOME-UsesNotifications=true\n"
+           "Categories=Network;\n";
 }
 
 std::string metainfo(const PackOptions& options, const PackedNames& names) {

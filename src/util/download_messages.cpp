@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "util/utf8.h"
+#include "util/ui_language.h"
 
 namespace halvik {
 
@@ -23,12 +23,6 @@ constexpr std::array<std::string_view, 3> kChinese = {
     "下载失败，请检查你的网络连接~",
 };
 
-bool wants_chinese(const char* lang) {
-    if (lang == nullptr) return false;
-    const std::string_view value(lang);
-    return is_valid_utf8(value) && value.starts_with("zh");
-}
-
 }  // namespace
 
 std::string get_download_message(int index) {
@@ -37,7 +31,7 @@ std::string get_download_message(int index) {
 
 std::string get_download_message(int index, const GetEnv& getenv) {
     if (index < 0 || index > 2) return {};
-    const auto& texts = wants_chinese(getenv("LANG")) ? kChinese : kEnglish;
+    const auto& texts = wants_chinese(getenv) ? kChinese : kEnglish;
     return std::string(texts[static_cast<std::size_t>(index)]);
 }
 

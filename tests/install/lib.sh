@@ -65,3 +65,25 @@ desktop_value() {  # file, key
         in_entry && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
     ' "$1"
 }
+
+# desktop-file-validate's complaints about FILE, one a line; empty when it has none (warnings and
+# hints count: it prints them but exits 0). Validators before desktop-file-utils 0.27 (Debian 12
+# has 0.26) predate the format's version 1.5 and call its SingleMainWindow key an error; that one
+# complaint is left out, every other stays.
+desktop_entry_complaints() {  # file
+    desktop-file-validate "$1" 2>&1 |
+        grep -v 'file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' ||
+        true
+}
+
+# What every desktop entry of a site in a window says: one main window, notifications, and no
+# web browser among its categories.
+check_site_app_entry() {  # file
+    expect_eq "$1: SingleMainWindow" "true" "$(desktop_value "$1" SingleMainWindow)"
+    expect_eq "$1: X-GNOME-SingleWindow" "true" "$(desktop_value "$1" X-GNOME-SingleWindow)"
+    expect_eq "$1: X-GNOME-UsesNotifications" "true" "$(desktop_value "$1" X-GNOME-UsesNotifications)"
+    local categories
+    categories="$(desktop_value "$1" Categories)"
+    [[ -n "$categories" ]] || fail "$1: no Categories"
+    [[ ";$categories" != *";WebBrowser;"* ]] || fail "$1: Categories name a web browser: $categories"
+}

@@ -93,12 +93,13 @@ cmp -s -n "$(stat -c %s "$prefix/bin/halvik")" "$prefix/bin/halvik" "$folder/bin
     fail "the packed program does not start with the installed halvik"
 
 desktop="$folder/share/applications/$desktop_id.desktop"
-if ! report="$(desktop-file-validate "$desktop" 2>&1)" || [[ -n "$report" ]]; then
-    fail "desktop-file-validate: $report"
-fi
+report="$(desktop_entry_complaints "$desktop")"
+[[ -z "$report" ]] || fail "desktop-file-validate: $report"
+check_site_app_entry "$desktop"
 expect_eq "StartupWMClass" "Board One" "$(desktop_value "$desktop" StartupWMClass)"
 expect_eq "Exec" "$package" "$(desktop_value "$desktop" Exec)"
 expect_eq "Icon" "org.example.board-one" "$(desktop_value "$desktop" Icon)"
+expect_eq "Categories" "Network;" "$(desktop_value "$desktop" Categories)"
 report="$(appstreamcli validate-tree --no-net --strict "$folder" 2>&1)" ||
     fail "appstreamcli validate-tree --strict: $report"
 for size in 16 512; do
@@ -119,6 +120,7 @@ expect_eq "derived name and identifier line" "Localhost (app.halvik_pack.localho
 expect_eq "derived metainfo" "app.halvik_pack.localhost.metainfo.xml" "$(ls "$derived/share/metainfo")"
 expect_eq "derived name" "Localhost" \
     "$(desktop_value "$derived/share/applications/app.halvik_pack.localhost.desktop" Name)"
+check_site_app_entry "$derived/share/applications/app.halvik_pack.localhost.desktop"
 report="$(appstreamcli validate-tree --no-net --strict "$derived" 2>&1)" ||
     fail "appstreamcli validate-tree --strict of a derived identifier: $report"
 

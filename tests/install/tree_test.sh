@@ -42,10 +42,9 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$BUNDLE_ID.svg" 2> /de
 # --- the desktop entry ---
 desktop="$prefix/share/applications/$DESKTOP_ID.desktop"
 if [[ -f "$desktop" ]]; then
-    # Warnings and hints count too: desktop-file-validate prints them but exits 0.
-    if ! report="$(desktop-file-validate "$desktop" 2>&1)" || [[ -n "$report" ]]; then
-        fail "desktop-file-validate: $report"
-    fi
+    report="$(desktop_entry_complaints "$desktop")"
+    [[ -z "$report" ]] || fail "desktop-file-validate: $report"
+    check_site_app_entry "$desktop"
     expect_eq "desktop Type" "Application" "$(desktop_value "$desktop" Type)"
     expect_eq "desktop Terminal" "false" "$(desktop_value "$desktop" Terminal)"
     expect_eq "desktop Icon" "$BUNDLE_ID" "$(desktop_value "$desktop" Icon)"

@@ -11,6 +11,8 @@
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/color_scheme.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/launcher_entry.h"
+#include "shell/gtk/notification_clicks.h"
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/tray.h"
@@ -18,6 +20,7 @@
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_window.h"
+#include "util/bus_name.h"
 
 namespace halvik::shell {
 
@@ -74,6 +77,8 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     auto shell = std::make_unique<GtkShell>(core);
     shell->rendering = std::move(rendering);
     shell->loop = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    // A click on a notification brings the application back as starting it again does.
+    shell->notification_clicks = NotificationClicks::watch(reopen);
     claim_single_instance(*shell, std::move(reopen));
     set_default_icon(context);
     follow_color_scheme(*shell);
@@ -83,6 +88,8 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
         shell->notification_origins.push_back("https://" + grant.domain);
     handle_notification_permissions(*shell);
     create_tray(*shell);
+    // The desktop file is named by the application's bus name, as the notifications say.
+    shell->launcher_entry = LauncherEntry::open(bus_name_for(context.bundle_identifier));
 
     // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
@@ -110,6 +117,8 @@ void GtkShell::run() {
 void GtkShell::quit() {
     // The desktop forgets the shortcut with the session, so another program may take it.
     if (portal_shortcuts) portal_shortcuts->close();
+    // The process ends without tearing down: the dock's count goes now.
+    if (launcher_entry) launcher_entry->clear();
     g_main_loop_quit(loop.get());
 }
 

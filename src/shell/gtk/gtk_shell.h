@@ -21,6 +21,8 @@
 
 namespace halvik::shell {
 
+class LauncherEntry;
+class NotificationClicks;
 class Tray;
 class WebWindow;
 
@@ -55,6 +57,10 @@ class GtkShell final : public Backend {
     RenderingState rendering;
     // Origins whose pages may show notifications without asking: the granted pages'.
     std::vector<std::string> notification_origins;
+    // Clicks on the process's notifications bring the application back.
+    std::unique_ptr<NotificationClicks> notification_clicks;
+    // The unread count of the page's title on the dock's entry.
+    std::unique_ptr<LauncherEntry> launcher_entry;
     std::unique_ptr<Tray> tray;
     GObjectPtr<GApplication> single_instance;
     GObjectPtr<GDBusConnection> session_bus;

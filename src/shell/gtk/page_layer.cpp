@@ -173,20 +173,6 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-// A click on a page's notification brings its window back, then the page's own onclick runs.
-gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
-    const auto& binding = *static_cast<const ViewBinding*>(data);
-    connect_signal<void(WebKitNotification*)>(
-        notification, "clicked",
-        [shell = binding.shell, label = binding.label](WebKitNotification*) {
-            if (WebWindow* native = shell->window(label)) {
-                native->show();
-                native->focus();
-            }
-        });
-    return FALSE;  // WebKit shows it through the desktop's notification server
-}
-
 // Files dragged in from outside are the shell's, never the page's: the page sees no drop.
 bool carries_outside_files(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) return false;  // a drag within the page
@@ -243,11 +229,6 @@ void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string&
         view, "permission-request",
         [binding](WebKitWebView* web_view, WebKitPermissionRequest* request) {
             return on_permission_request(web_view, request, binding);
-        });
-    connect_signal<gboolean(WebKitWebView*, WebKitNotification*)>(
-        view, "show-notification",
-        [binding](WebKitWebView* web_view, WebKitNotification* notification) {
-            return on_show_notification(web_view, notification, binding);
         });
     connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-motion",

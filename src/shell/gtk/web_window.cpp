@@ -10,12 +10,15 @@
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/failed_loads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/launcher_entry.h"
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/web_tuning.h"
 #include "shell/gtk/webkit_ptr.h"
 #include "shell/gtk/x11.h"
+#include "util/unread_count.h"
 #include "util/window_title.h"
 
 namespace halvik::shell {
@@ -136,16 +139,20 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
     install_page_layer(shell, native->web_view_, window_spec.label);
+    handle_failed_loads(shell, native->web_view_);
     track_navigation_gestures(native->web_view_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
+    WebWindow* self = native.get();
     if (window_spec.title_follows_page) {
-        WebWindow* self = native.get();
         native->connect<void(GObject*, GParamSpec*)>(
             native->web_view_, "notify::title",
             [self](GObject*, GParamSpec*) { self->show_page_title(); });
     }
+    native->connect<void(GObject*, GParamSpec*)>(
+        native->web_view_, "notify::title",
+        [self](GObject*, GParamSpec*) { self->show_unread_count(); });
 
     webkit_web_view_load_uri(native->web_view_, location->c_str());
     if (window_spec.visible) native->show();
@@ -243,6 +250,14 @@ void WebWindow::show_page_title() {
     const gchar* page_title = webkit_web_view_get_title(web_view_);
     const std::string title = window_title(page_title != nullptr ? page_title : "");
     gtk_window_set_title(window_, title.empty() ? fallback_title_.c_str() : title.c_str());
+}
+
+// Chat and mail sites count what is unread at the start of their title; the dock shows it.
+void WebWindow::show_unread_count() {
+    if (!shell_.launcher_entry) return;
+    const gchar* page_title = webkit_web_view_get_title(web_view_);
+    shell_.launcher_entry->show_count(
+        unread_count_in_title(page_title != nullptr ? page_title : ""));
 }
 
 void WebWindow::destroyed() {

@@ -67,6 +67,7 @@ class WebWindow final : public NativeWindow {
     void track_geometry();
     void track_state(GdkWindowState state);
     void show_page_title();
+    void show_unread_count();
     bool answer_window_key(const GdkEventKey& event);
     void destroyed();
     double scale_factor() const;

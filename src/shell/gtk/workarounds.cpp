@@ -8,4 +8,8 @@ void report_shifted_shortcuts() {
     keybinder_set_use_cooked_accelerators(FALSE);
 }
 
+bool withhold_stale_notification_closings() {
+    return true;
+}
+
 }  // namespace halvik::shell::workarounds

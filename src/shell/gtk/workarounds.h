@@ -10,4 +10,14 @@ namespace halvik::shell::workarounds {
 // then.
 void report_shifted_shortcuts();
 
+// WebKitGTK 2.50.6 (Debian 12): a notification shown with the tag of one the site has just
+// closed is sent to the server as replacing it (replaces_id), and WebKit knows it by the old id
+// until the server answers. The server's NotificationClosed for the old one, which comes in
+// between, makes WebKit forget the new one: a click on it reaches neither the page nor the
+// service worker. While this answers true, the notification filter (notification_clicks.cpp)
+// withholds that one closing from the process. Remove, with the owed closings of
+// NotificationLedger, when NotificationReturnTest's *_replaced_after_closing cases pass with this
+// answering false.
+bool withhold_stale_notification_closings();
+
 }  // namespace halvik::shell::workarounds

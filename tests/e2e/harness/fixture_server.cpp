@@ -149,7 +149,7 @@ struct FixtureServer::State {
     }
 };
 
-FixtureServer::FixtureServer(std::string_view host) : state_(std::make_unique<State>()) {
+FixtureServer::FixtureServer(std::string_view host, int port) : state_(std::make_unique<State>()) {
     state_->host = host;
     auto& server = state_->server;
     State* state = state_.get();
@@ -172,7 +172,10 @@ FixtureServer::FixtureServer(std::string_view host) : state_(std::make_unique<St
         state->serve_page(request, response);
     });
 
-    state_->port = server.bind_to_any_port(state_->host);
+    if (port == 0)
+        state_->port = server.bind_to_any_port(state_->host);
+    else if (server.bind_to_port(state_->host, port))
+        state_->port = port;
     if (state_->port <= 0)
         throw std::runtime_error("fixture server cannot bind to " + state_->host);
     state_->thread = start_listening(state_->server);

@@ -32,9 +32,10 @@ struct RecordedRequest {
 
 class FixtureServer {
   public:
-    // Listens on an ephemeral port of `host` (an IPv4 loopback address) at once; throws when it
-    // cannot bind.
-    explicit FixtureServer(std::string_view host = kLoopbackHost);
+    // Listens on `port` of `host` (an IPv4 loopback address) at once, an ephemeral port for 0
+    // (`port`: a site that comes up where nothing answered before); throws when it cannot bind.
+    explicit FixtureServer(std::string_view host = kLoopbackHost, int port = 0);
+    explicit FixtureServer(int port) : FixtureServer(kLoopbackHost, port) {}
     ~FixtureServer();
     FixtureServer(const FixtureServer&) = delete;
     FixtureServer& operator=(const FixtureServer&) = delete;
