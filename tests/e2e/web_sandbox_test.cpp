@@ -112,7 +112,9 @@ TEST_F(WebSandboxTest, PagesRunWhereTheHomeIsNotAndStillSaveAndUpload) {
     EXPECT_TRUE(fs::exists(seen_by(app.pid(), key))) << "the application cannot see the key";
     EXPECT_TRUE(fs::exists(seen_by(*web, "/usr/lib"))) << "the web process's root is not read";
     EXPECT_FALSE(fs::exists(seen_by(*web, key))) << "the web process can read " << key;
-    EXPECT_FALSE(fs::exists(seen_by(*web, chosen_file))) << "the web process sees the documents";
+    for (const fs::path& folder :
+         {chosen_file.parent_path(), home_.downloads(), home_.config_dir()})
+        EXPECT_FALSE(fs::exists(seen_by(*web, folder))) << "the web process sees " << folder;
     EXPECT_TRUE(lines_starting_with(app.stderr_text(), kNotice).empty()) << app.stderr_text();
 
     // A save through the bridge lands in Downloads: the application writes it.
