@@ -6,6 +6,8 @@
 
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/workarounds.h"
+#include "shell/gtk/x11.h"
 
 namespace halvik::shell {
 
@@ -60,6 +62,8 @@ GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
     // files chosen in the file chooser, downloads and the bridge's saves, so no path is added.
     // Set before the first web process starts, as WebKit requires.
     webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
+    if (sandboxed && !display_is_x11(gdk_display_get_default()))
+        workarounds::give_sandbox_the_wayland_socket(context.get());
     webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset,
                                            &shell.core.context, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
