@@ -58,9 +58,9 @@ GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
     // Pages run where the user's files are not: in a mount namespace of their own that holds
     // the system's libraries and data, fonts, the display and a filtered session bus, and of
     // the home folder only what WebKit binds itself (the cache folder, the application's media
-    // keys). What a page needs of the user's files crosses over the UI and network processes:
-    // files chosen in the file chooser, downloads and the bridge's saves, so no path is added.
-    // Set before the first web process starts, as WebKit requires.
+    // keys). What a page needs of the user's files crosses over the UI and network processes
+    // (files chosen in the file chooser, downloads, the bridge's saves), so no folder of the
+    // user's is added. Set before the first web process starts, as WebKit requires.
     webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
     if (sandboxed && !display_is_x11(gdk_display_get_default()))
         workarounds::give_sandbox_the_wayland_socket(context.get());
