@@ -8,13 +8,15 @@ add_library(halvik_pack_policy STATIC src/pack/pack_options.cpp src/pack/packed_
 target_link_libraries(halvik_pack_policy PUBLIC halvik_policy)
 target_compile_definitions(halvik_pack_policy PUBLIC HALVIK_VERSION="${PROJECT_VERSION}")
 
-# A packed application's package needs what Halvik's program needs. dpkg-shlibdeps resolves that
-# here, once, so packing needs no development tools.
+# A packed application's package needs what Halvik's program needs: the libraries, which
+# dpkg-shlibdeps resolves here, once, so packing needs no development tools, and the programs
+# Halvik runs.
 find_program(HALVIK_DPKG_SHLIBDEPS dpkg-shlibdeps REQUIRED)
 set(HALVIK_PACK_DEPENDS ${PROJECT_BINARY_DIR}/generated/pack_depends.txt)
 add_custom_command(
   OUTPUT ${HALVIK_PACK_DEPENDS}
   COMMAND ${CMAKE_COMMAND} -DSHLIBDEPS=${HALVIK_DPKG_SHLIBDEPS} -DBINARY=$<TARGET_FILE:halvik>
+          "-DPROGRAMS=${HALVIK_PROGRAM_DEPENDS}"
           -DMODULE=$<TARGET_FILE:halvik_fetch_module> -DOUT=${HALVIK_PACK_DEPENDS} -DWORK=${PROJECT_BINARY_DIR}/pack-depends
           -P ${PROJECT_SOURCE_DIR}/cmake/pack_depends.cmake
   DEPENDS halvik halvik_fetch_module ${PROJECT_SOURCE_DIR}/cmake/pack_depends.cmake

@@ -82,7 +82,9 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends comes from the libraries the binary links, as dpkg-shlibdeps resolves them.
+# Depends: the programs the application runs, and the libraries the binary links, as
+# dpkg-shlibdeps resolves them (CPack adds those to the list given here).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${HALVIK_PROGRAM_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Downloads verify TLS against the system's certificate store, which libcurl does not pull in.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")

@@ -19,6 +19,9 @@ run_packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
+    # the web process sandbox: WebKit starts web processes through bwrap and hands them the
+    # session bus through xdg-dbus-proxy (Debian's WebKit package pulls both in too)
+    bubblewrap xdg-dbus-proxy
     # icons scaled at build time for the installed desktop entry
     libgdk-pixbuf-2.0-dev
     # the libraries a packed application's package depends on, resolved at build time

@@ -87,15 +87,17 @@ read_announcement() {
 
 # Starts a session bus for DISPLAY, its output going to DIR/dbus.log; sets `bus_address`.
 start_bus() {
-    local dir="$1" display="$2" pid
+    local dir="$1" display="$2" pid config
     : >"$dir/bus-address"
     mkdir -p -m 0700 "$dir/runtime"
     # The services it starts (the accessibility bus among them) see the desktop's display and a
     # runtime directory of the desktop's own, so those of two desktops never share a socket.
     # The daemon's own lines (services it activates, the file-descriptor limit it may not
     # raise) are no business of the command's output.
+    # It starts no desktop portal of the system's: tests bring stand-ins (session-bus-config.sh).
+    config="$("$(dirname "${BASH_SOURCE[0]}")/session-bus-config.sh" "$dir")"
     DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" \
-        dbus-daemon --session --nofork --nopidfile --nosyslog --print-address=3 \
+        dbus-daemon --config-file="$config" --nofork --nopidfile --nosyslog --print-address=3 \
         3>"$dir/bus-address" >"$dir/dbus.log" 2>&1 &
     pid=$!
     started_pids+=("$pid")

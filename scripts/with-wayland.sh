@@ -63,11 +63,13 @@ work_dir="$(mktemp -d "${TMPDIR:-/tmp}/halvik-wayland.XXXXXX")"
 chmod 0755 "$work_dir"
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 
-# The session bus, with a runtime directory of its own for the services it starts.
+# The session bus, with a runtime directory of its own for the services it starts, and no
+# desktop portal of the system's: tests bring stand-ins (session-bus-config.sh).
 mkdir -m 0700 "$work_dir/runtime"
 : >"$work_dir/bus-address"
+bus_config="$("$(dirname "${BASH_SOURCE[0]}")/session-bus-config.sh" "$work_dir")"
 XDG_RUNTIME_DIR="$work_dir/runtime" \
-    dbus-daemon --session --nofork --nopidfile --nosyslog --print-address=3 \
+    dbus-daemon --config-file="$bus_config" --nofork --nopidfile --nosyslog --print-address=3 \
     3>"$work_dir/bus-address" >"$work_dir/dbus.log" 2>&1 &
 bus_pid=$!
 started_pids+=("$bus_pid")

@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -275,6 +276,33 @@ TEST_P(WaylandCloseTest, CloseHidesOnlyWhereSomethingBringsTheWindowBack) {
         EXPECT_TRUE(filling_the_output(window)) << "after the close: " << to_string(window);
     }
     EXPECT_FALSE(app_->exit_status()) << "the application ended";
+}
+
+// ---- the web process's sandbox ----
+
+// Pages run in WebKit's sandbox here too: the web process has a mount namespace of its own, and
+// still reaches the compositor, whose socket this session names by an absolute path.
+TEST_F(WaylandSessionTest, PagesRunInTheSandboxAndReachTheCompositor) {
+    start_portal(ShortcutsPortalMode::Grants);
+    page_ = kSizePage;
+    ASSERT_TRUE(shown(start_shown(app_)));
+    EXPECT_TRUE(poll_until(kStartupTimeout, [&] {
+        for (const auto& request : server_.requests())
+            if (request.target.starts_with("/size?")) return true;
+        return false;
+    })) << "the page never ran";
+    const auto web = poll_until(kStartupTimeout, [&]() -> std::optional<pid_t> {
+        const auto found = app_->helpers_named("WebKitWebProces");
+        if (found.empty()) return std::nullopt;
+        return found.front();
+    });
+    ASSERT_TRUE(web) << "no web process found";
+    const auto mount_namespace = [](pid_t pid) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/mnt", error)
+            .string();
+    };
+    EXPECT_NE(mount_namespace(*web), mount_namespace(app_->pid()));
 }
 
 // ---- the window-state file ----

@@ -35,7 +35,9 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 # Package names alone, one a line: alternatives split, version constraints dropped.
 depends_names="$(tr ',|' '\n\n' <<< "$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '/^$/d')"
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libcurl4; do
+# the libraries it links, and the programs it runs for the web process sandbox
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libcurl4 \
+    bubblewrap xdg-dbus-proxy; do
     grep -qx -- "$library" <<< "$depends_names" || fail "Depends does not name $library"
 done
 # The tray speaks its D-Bus protocols itself: the indicator libraries are not needed.

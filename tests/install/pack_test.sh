@@ -63,7 +63,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 expect_eq "Package" "$package" "$(field Package)"
 expect_eq "Version" "$PROJECT_VERSION" "$(field Version)"
 expect_eq "Architecture" "$arch" "$(field Architecture)"
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4; do
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 bubblewrap xdg-dbus-proxy; do
     grep -q "$library" <<< "$(field Depends)" || fail "Depends does not name $library"
 done
 packed_files() {

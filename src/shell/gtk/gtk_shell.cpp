@@ -18,6 +18,7 @@
 #include "shell/gtk/tray.h"
 #include "shell/gtk/tray_image.h"
 #include "shell/gtk/web_context.h"
+#include "shell/gtk/web_sandbox.h"
 #include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_window.h"
 #include "util/bus_name.h"
@@ -71,6 +72,11 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     RenderingState rendering = tune_web_environment(data_dir.get());
     g_set_prgname(context.bundle_identifier.c_str());
     g_set_application_name(context.product_name.c_str());
+    const auto sandbox_demanded = sandbox_demand(g_getenv("HALVIK_SANDBOX"));
+    if (!sandbox_demanded) return fail(sandbox_demanded.error());
+    // The probe runs while GTK starts; WebKit keeps its own files in the same folder.
+    WebSandboxProbe sandbox_probe(take_string(
+        g_build_filename(g_get_user_cache_dir(), context.bundle_identifier.c_str(), nullptr)));
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());
     gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
 
@@ -82,7 +88,10 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     claim_single_instance(*shell, std::move(reopen));
     set_default_icon(context);
     follow_color_scheme(*shell);
-    shell->web_context = make_web_context(*shell);
+    const auto sandbox = sandbox_verdict(*sandbox_demanded, sandbox_probe.finish());
+    if (!sandbox) return fail(sandbox.error());
+    if (!sandbox->notice.empty()) g_printerr("%s\n", sandbox->notice.c_str());
+    shell->web_context = make_web_context(*shell, sandbox->enabled);
     handle_web_view_downloads(*shell);
     for (const auto& grant : context.remote_bridge_grants)
         shell->notification_origins.push_back("https://" + grant.domain);

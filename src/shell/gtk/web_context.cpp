@@ -6,6 +6,8 @@
 
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/workarounds.h"
+#include "shell/gtk/x11.h"
 
 namespace halvik::shell {
 
@@ -49,10 +51,19 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell) {
+GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
     auto manager = make_data_manager(shell.core.context.bundle_identifier);
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Pages run where the user's files are not: in a mount namespace of their own that holds
+    // the system's libraries and data, fonts, the display and a filtered session bus, and of
+    // the home folder only what WebKit binds itself (the cache folder, the application's media
+    // keys). What a page needs of the user's files crosses over the UI and network processes
+    // (files chosen in the file chooser, downloads, the bridge's saves), so no folder of the
+    // user's is added. Set before the first web process starts, as WebKit requires.
+    webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
+    if (sandboxed && !display_is_x11(gdk_display_get_default()))
+        workarounds::give_sandbox_the_wayland_socket(context.get());
     webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset,
                                            &shell.core.context, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());

@@ -1,5 +1,5 @@
-// The one web context of the application: where pages keep their storage, and the packaged-asset
-// scheme.
+// The one web context of the application: where pages keep their storage, the packaged-asset
+// scheme, and the sandbox its web processes run in.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -11,6 +11,7 @@ namespace halvik::shell {
 
 class GtkShell;
 
-GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell);
+// `sandboxed`: web processes start in WebKit's sandbox (web_sandbox.h decides).
+GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed);
 
 }  // namespace halvik::shell

@@ -2,6 +2,8 @@
 // with what it is and when it can go. Nothing else in the backend carries a workaround.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 namespace halvik::shell::workarounds {
 
 // keybinder-3.0 0.3.2 (Debian 12): in its default "cooked" mode it grabs "<Control><Shift>a"
@@ -19,5 +21,14 @@ void report_shifted_shortcuts();
 // NotificationLedger, when NotificationReturnTest's *_replaced_after_closing cases pass with this
 // answering false.
 bool withhold_stale_notification_closings();
+
+// WebKitGTK 2.50.6 (Debian 12): its sandbox gives the web process the Wayland socket at
+// $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY even where WAYLAND_DISPLAY is an absolute path, so the web
+// process finds no display ("cannot open display"), dies as it starts, and WebKit ends the
+// application ("readPIDFromPeer: Unexpected short read"). Gives the sandbox the socket the
+// variable names; call for a sandboxed context on Wayland, before its first web process.
+// Remove when WebKit binds an absolute WAYLAND_DISPLAY itself: the Wayland suite
+// (scripts/with-wayland.sh sets an absolute one) passes without it then.
+void give_sandbox_the_wayland_socket(WebKitWebContext* context);
 
 }  // namespace halvik::shell::workarounds

@@ -175,6 +175,18 @@ AppProcess::PeakMemory AppProcess::largest_peak_memory() const {
     return largest;
 }
 
+std::vector<pid_t> AppProcess::helpers_named(std::string_view name) const {
+    std::vector<pid_t> found;
+    if (pid_ < 0) return found;
+    for (const auto& helper : descendants_of(pid_)) {
+        std::string comm =
+            read_bytes(fs::path("/proc") / std::to_string(helper.pid) / "comm").value_or("");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm == name) found.push_back(helper.pid);
+    }
+    return found;
+}
+
 std::optional<ExitStatus> AppProcess::exit_status() {
     if (!exit_ && pid_ >= 0) exit_ = reap(pid_, false);
     return exit_;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/spawn.h"
@@ -62,6 +63,10 @@ class AppProcess {
         std::uint64_t bytes = 0;
     };
     PeakMemory largest_peak_memory() const;
+
+    // The processes the application started (WebKit's helpers, and the sandbox's launchers
+    // around them) whose name /proc/PID/comm gives as `name` (at most 15 characters).
+    std::vector<pid_t> helpers_named(std::string_view name) const;
 
   private:
     pid_t pid_ = -1;
