@@ -28,6 +28,10 @@ Texts english(PageFault fault) {
             return {"Certificate not valid",
                     "The certificate of {site} is not valid, so the connection cannot be "
                     "trusted. {product} does not open the site this way."};
+        case PageFault::PageStopped:
+            return {"The page stopped working",
+                    "{site} stopped working twice in a short time, so {product} does not load it "
+                    "again by itself. Retry when you are ready."};
     }
     return {"", ""};
 }
@@ -43,6 +47,10 @@ Texts chinese(PageFault fault) {
         case PageFault::CertificateInvalid:
             return {"证书无效",
                     "{site} 的证书无效，连接不可信。{product} 不会以这种方式打开该网站。"};
+        case PageFault::PageStopped:
+            return {
+                "页面停止运行",
+                "{site} 在短时间内两次停止运行，{product} 不再自动重新加载。准备好后请点击重试。"};
     }
     return {"", ""};
 }
@@ -118,7 +126,8 @@ button:focus-visible { outline: 3px solid var(--accent); outline-offset: 3px; }
 }  // namespace
 
 bool fault_may_pass(PageFault fault) {
-    return fault != PageFault::CertificateInvalid;
+    // A page that keeps ending its process would only end it again: the user decides.
+    return fault != PageFault::CertificateInvalid && fault != PageFault::PageStopped;
 }
 
 std::string error_page_title(const ErrorPage& page) {

@@ -13,6 +13,7 @@ enum class PageFault {
     SiteNotFound,        // the site's name does not resolve
     NoAnswer,            // the site refuses, does not answer in time, or breaks off
     CertificateInvalid,  // the site's certificate is not valid: never offered to be skipped
+    PageStopped,         // the page's process ended again soon after it was brought back
 };
 
 // Whether the fault may mend by itself (the network comes back, the site comes up), so the page

@@ -22,23 +22,6 @@
 namespace halvik::e2e {
 namespace {
 
-// The window's title as the window manager shows it.
-std::string title_of(const WindowId& window) {
-    const auto names = read_window_properties(window).strings("_NET_WM_NAME");
-    return names.empty() ? "" : names.front();
-}
-
-// Waits until the window's title is `wanted`; the last title read.
-std::string wait_for_title(const WindowId& window, const std::string& wanted,
-                           std::chrono::milliseconds timeout) {
-    std::string title;
-    poll_until(timeout, [&] {
-        title = title_of(window);
-        return title == wanted;
-    });
-    return title;
-}
-
 // A loopback port where nothing listens, until a test puts a server there.
 int free_port() {
     const TakenPort taken;

@@ -26,35 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The first process under `root` (not `root` itself) whose name starts with `name`.
-std::optional<pid_t> descendant_named(pid_t root, const std::string& name) {
-    std::map<pid_t, pid_t> parent_of;
-    std::map<pid_t, std::string> name_of;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string pid_text = entry.path().filename().string();
-        if (pid_text.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto open = line.find('(');
-        const auto close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const pid_t pid = std::stoi(pid_text);
-        name_of[pid] = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parent_of[pid] = parent;
-    }
-    for (const auto& [pid, process_name] : name_of) {
-        if (pid == root || process_name.rfind(name, 0) != 0) continue;
-        for (pid_t up = parent_of[pid]; up > 1; up = parent_of[up])
-            if (up == root) return pid;
-    }
-    return std::nullopt;
-}
-
 // The environment a process was started with.
 std::map<std::string, std::string> start_environment(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
@@ -66,15 +37,6 @@ std::map<std::string, std::string> start_environment(pid_t pid) {
             variables[entry.substr(0, equals)] = entry.substr(equals + 1);
     }
     return variables;
-}
-
-std::optional<pid_t> web_process_of(const AppProcess& app) {
-    std::optional<pid_t> found;
-    poll_until(kSettleTimeout, [&] {
-        found = descendant_named(app.pid(), "WebKitWebProces");
-        return found.has_value();
-    });
-    return found;
 }
 
 // Clears a WebGL canvas to a colour and reads the middle pixel back.
@@ -136,7 +98,7 @@ TEST_P(RenderingModeTest, WebGlDrawsAndWebKitGetsTheChosenEnvironment) {
     ASSERT_TRUE(report->at("webgl").get<bool>()) << "no WebGL context";
     EXPECT_EQ(report->at("pixel"), json::parse("[51, 153, 255, 255]"));
 
-    const auto web_process = web_process_of(app);
+    const auto web_process = app.wait_for_helper("WebKitWebProces", kSettleTimeout);
     ASSERT_TRUE(web_process) << "no web process under the application";
     const auto environment = start_environment(*web_process);
     const auto dmabuf = environment.find("WEBKIT_DISABLE_DMABUF_RENDERER");

@@ -32,10 +32,12 @@ TEST(ErrorPage, SaysTheReasonInEitherLanguage) {
         {PageFault::SiteNotFound, false, "Site not found – Chat", "Retry"},
         {PageFault::NoAnswer, false, "The site does not answer – Chat", "Retry"},
         {PageFault::CertificateInvalid, false, "Certificate not valid – Chat", "Retry"},
+        {PageFault::PageStopped, false, "The page stopped working – Chat", "Retry"},
         {PageFault::NoNetwork, true, "没有网络连接 – Chat", "重试"},
         {PageFault::SiteNotFound, true, "找不到网站 – Chat", "重试"},
         {PageFault::NoAnswer, true, "网站没有响应 – Chat", "重试"},
         {PageFault::CertificateInvalid, true, "证书无效 – Chat", "重试"},
+        {PageFault::PageStopped, true, "页面停止运行 – Chat", "重试"},
     };
     for (const auto& c : cases) {
         const ErrorPage shown = page(c.fault, c.chinese);

@@ -10,6 +10,7 @@
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/ended_pages.h"
 #include "shell/gtk/failed_loads.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_shell.h"
@@ -140,6 +141,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
     install_page_layer(shell, native->web_view_, window_spec.label);
     handle_failed_loads(shell, native->web_view_);
+    recover_ended_pages(shell, native->web_view_);
     track_navigation_gestures(native->web_view_);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));

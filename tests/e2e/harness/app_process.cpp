@@ -24,6 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A process that has ended and waits for its parent to reap it.
+bool is_zombie(pid_t pid) {
+    const std::string stat =
+        read_bytes(fs::path("/proc") / std::to_string(pid) / "stat").value_or("");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.size() < close + 3 || stat[close + 2] == 'Z';
+}
+
 constexpr std::chrono::milliseconds kGracePeriod = 5s;
 
 // Only what a desktop session provides and the application may read, and the sanitizers'
@@ -184,6 +192,18 @@ std::vector<pid_t> AppProcess::helpers_named(std::string_view name) const {
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
         if (comm == name) found.push_back(helper.pid);
     }
+    return found;
+}
+
+std::optional<pid_t> AppProcess::wait_for_helper(std::string_view name,
+                                                 std::chrono::milliseconds timeout,
+                                                 pid_t other_than) const {
+    std::optional<pid_t> found;
+    poll_until(timeout, [&] {
+        for (const pid_t helper : helpers_named(name))
+            if (helper != other_than && !is_zombie(helper)) found = helper;
+        return found.has_value();
+    });
     return found;
 }
 

@@ -67,6 +67,9 @@ class AppProcess {
     // The processes the application started (WebKit's helpers, and the sandbox's launchers
     // around them) whose name /proc/PID/comm gives as `name` (at most 15 characters).
     std::vector<pid_t> helpers_named(std::string_view name) const;
+    // Waits for such a helper other than `other_than` (one that has ended, say), and returns it.
+    std::optional<pid_t> wait_for_helper(std::string_view name, std::chrono::milliseconds timeout,
+                                         pid_t other_than = -1) const;
 
   private:
     pid_t pid_ = -1;

@@ -188,4 +188,19 @@ std::string to_string(const Geometry& geometry) {
            std::to_string(geometry.x) + "+" + std::to_string(geometry.y);
 }
 
+std::string title_of(const WindowId& window) {
+    const auto names = read_window_properties(window).strings("_NET_WM_NAME");
+    return names.empty() ? "" : names.front();
+}
+
+std::string wait_for_title(const WindowId& window, const std::string& wanted,
+                           std::chrono::milliseconds timeout) {
+    std::string title;
+    poll_until(timeout, [&] {
+        title = title_of(window);
+        return title == wanted;
+    });
+    return title;
+}
+
 }  // namespace halvik::e2e

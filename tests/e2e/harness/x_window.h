@@ -46,6 +46,12 @@ class WindowProperties {
 // _NET_WM_STATE, WM_STATE, WM_CLASS, _NET_WM_NAME, WM_NAME and _GTK_FRAME_EXTENTS of `window`.
 WindowProperties read_window_properties(const WindowId& window);
 
+// The window's title as the window manager shows it (_NET_WM_NAME), or "".
+std::string title_of(const WindowId& window);
+// Waits until the window's title is `wanted`; the last title read.
+std::string wait_for_title(const WindowId& window, const std::string& wanted,
+                           std::chrono::milliseconds timeout);
+
 struct Geometry {
     int x = 0;
     int y = 0;
