@@ -9,7 +9,10 @@ Phases, each alternating the two programs run by run so drift on the machine fal
   blob        a 64 MiB Uint8Array: halvik saves it through download_file_by_binary, the floor's
               page POSTs it to a loopback server; time from call to settle, and the UI process's
               growth during it and after it;
-  steady      (halvik only) 100 saves of 1 MiB in a row: tree PSS after the first and the last.
+  steady      (halvik only) 100 saves of 1 MiB in a row: tree PSS after the first and the last;
+  rendering   halvik rendering in software and on the GPU (HALVIK_RENDERING), beside the floor
+              (WebKit's defaults): frames per second of a WebGL scene, of scrolling a long page
+              and of a CSS animation, 5 s each, and the share of frames over 34 ms.
 Then a table of the goals, each met or not.
 
 Standard library only, run with Debian's /usr/bin/python3; bench/goals.sh builds what it needs
@@ -124,6 +127,107 @@ WHITEBOARD_PROBE = """<script>
 </script>"""
 
 
+# The rendering page: three scenes one after the other, each counted with requestAnimationFrame
+# for SCENE_MS, then reported. Run by both programs alike; no bridge is used.
+RENDER_PAGE = """<!doctype html><meta charset=utf-8><title>rendering</title>
+<style>
+  body { margin: 0; font: 15px sans-serif; }
+  #gl { width: 100vw; height: 100vh; display: block; }
+  .row { margin: 8px; padding: 12px; border-radius: 8px; box-shadow: 0 2px 8px #0004;
+         background: linear-gradient(90deg, #eef, #fee); }
+  .spin { position: absolute; width: 60px; height: 60px; border-radius: 12px; opacity: .8;
+          box-shadow: 0 4px 12px #0006; animation: spin 2s linear infinite; }
+  @keyframes spin { from { transform: rotate(0) scale(1); } 50% { transform: rotate(180deg) scale(1.3); }
+                    to { transform: rotate(360deg) scale(1); } }
+</style>
+<canvas id=gl></canvas><div id=stage></div>
+<script>
+const run = new URLSearchParams(location.search).get('run');
+const SCENE_MS = 5000;
+const report = (what, fields) => fetch('/report?run=' + run,
+    {method: 'POST', body: JSON.stringify(Object.assign({what}, fields || {}))});
+function count(step) {
+  return new Promise(resolve => {
+    let first = 0, last = 0, frames = 0, slow = 0;
+    function frame(now) {
+      if (!first) first = now;
+      else { frames += 1; if (now - last > 34) slow += 1; }
+      last = now;
+      step(now - first);
+      if (now - first < SCENE_MS) requestAnimationFrame(frame);
+      else resolve({fps: frames * 1000 / (last - first), slow: slow / Math.max(frames, 1)});
+    }
+    requestAnimationFrame(frame);
+  });
+}
+function webgl() {
+  const canvas = document.getElementById('gl');
+  canvas.width = innerWidth; canvas.height = innerHeight;
+  const gl = canvas.getContext('webgl');
+  if (!gl) return Promise.resolve({fps: 0, slow: 1, error: 'no WebGL'});
+  const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text);
+                                   gl.compileShader(s); return s; };
+  const program = gl.createProgram();
+  gl.attachShader(program, shader(gl.VERTEX_SHADER,
+    'attribute vec3 p; uniform float t; varying vec3 c;' +
+    'void main() { float a = t * (0.5 + p.z); mat2 r = mat2(cos(a), -sin(a), sin(a), cos(a));' +
+    ' gl_Position = vec4(r * p.xy, 0.0, 1.0); c = vec3(p.z, 1.0 - p.z, fract(p.x * 7.0)); }'));
+  gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+    'precision mediump float; varying vec3 c; void main() { gl_FragColor = vec4(c, 0.6); }'));
+  gl.linkProgram(program); gl.useProgram(program);
+  const triangles = 4000, data = new Float32Array(triangles * 9);
+  for (let i = 0; i < triangles; ++i) {
+    const x = Math.random() * 2 - 1, y = Math.random() * 2 - 1, z = Math.random();
+    for (let v = 0; v < 3; ++v) {
+      data.set([x + Math.cos(v * 2.1) * 0.03, y + Math.sin(v * 2.1) * 0.03, z], i * 9 + v * 3);
+    }
+  }
+  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, data, gl.STATIC_DRAW);
+  const p = gl.getAttribLocation(program, 'p');
+  gl.enableVertexAttribArray(p); gl.vertexAttribPointer(p, 3, gl.FLOAT, false, 0, 0);
+  const t = gl.getUniformLocation(program, 't');
+  gl.enable(gl.BLEND); gl.blendFunc(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA);
+  return count(ms => {
+    gl.clearColor(0.1, 0.1, 0.15, 1); gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.uniform1f(t, ms / 1000); gl.drawArrays(gl.TRIANGLES, 0, triangles * 3);
+  }).then(r => { canvas.remove(); return r; });
+}
+function scrolling() {
+  const stage = document.getElementById('stage');
+  const rows = [];
+  for (let i = 0; i < 3000; ++i)
+    rows.push('<div class=row><b>Message ' + i + '</b> Lorem ipsum dolor sit amet, ' +
+              'consectetur adipiscing elit, sed do eiusmod tempor incididunt ut labore.</div>');
+  stage.innerHTML = rows.join('');
+  let y = 0;
+  return count(() => { y += 40; scrollTo(0, y); }).then(r => { stage.innerHTML = ''; return r; });
+}
+function animation() {
+  const stage = document.getElementById('stage');
+  scrollTo(0, 0);
+  for (let i = 0; i < 300; ++i) {
+    const d = document.createElement('div');
+    d.className = 'spin';
+    d.style.left = (i * 37) % (innerWidth - 60) + 'px';
+    d.style.top = (Math.floor(i * 37 / (innerWidth - 60)) * 50) % (innerHeight - 60) + 'px';
+    d.style.background = 'hsl(' + (i * 13) % 360 + ' 70% 55%)';
+    d.style.animationDelay = -(i % 20) / 10 + 's';
+    stage.appendChild(d);
+  }
+  return count(() => {});
+}
+addEventListener('load', async () => {
+  try {
+    const results = {webgl: await webgl(), scroll: await scrolling(), css: await animation()};
+    await report('rendered', results);
+  } catch (e) {
+    await report('rendered', {error: String(e && e.message || e)});
+  }
+});
+</script>"""
+
+
 class Server:
     """The loopback server of every phase: pages, reports, the POST sink and the page's waits."""
 
@@ -158,6 +262,8 @@ class Server:
                     self._reply(200, START_PAGE.encode(), "text/html; charset=utf-8")
                 elif url.path == "/blob":
                     self._reply(200, BLOB_PAGE.encode(), "text/html; charset=utf-8")
+                elif url.path == "/render":
+                    self._reply(200, RENDER_PAGE.encode(), "text/html; charset=utf-8")
                 elif url.path == "/wait":
                     owner.wait_release(run, query.get("step", [""])[0])
                     self._reply(204)
@@ -308,6 +414,7 @@ class Launched:
         self.dir = tempfile.mkdtemp(prefix=f"halvik-goals-{program.slug}-")
         home = os.path.join(self.dir, "home")
         env = sm.fresh_environment(home)
+        env.update(program.environment or {})
         self.downloads = os.path.join(home, "Downloads")
         os.makedirs(self.downloads)
         with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
@@ -422,6 +529,20 @@ def whiteboard_run(program: sm.Program, server: Server, run: str, args) -> dict:
         return {"loaded": loaded, "used": used, "saved": saved,
                 "fps": frames.get("frames", 0) * 1000 / max(frames.get("ms", 0), 1),
                 "slow": frames.get("slow", 0) / max(frames.get("frames", 0), 1)}
+    finally:
+        launched.close()
+
+
+def rendering_run(program: sm.Program, server: Server, run: str, args) -> dict:
+    launched = Launched(program, f"http://127.0.0.1:{server.port}/render?run={run}", args)
+    try:
+        events = server.wait(run, "rendered", time.monotonic() + args.timeout, launched.alive)
+        if events is None:
+            raise launched.failed("the rendering page never reported")
+        report = events["rendered_report"]
+        if "error" in report:
+            raise launched.failed("the rendering page failed: " + report["error"])
+        return report
     finally:
         launched.close()
 
@@ -676,6 +797,24 @@ def main() -> int:
                       for role in sm.ROLES))
             goals.add(f"tree PSS growth over {args.saves} saves of 1 MiB", f"{delta:+.1f} MiB",
                       "<= 10 MiB", abs(delta) <= 10)
+        if "rendering" in phases:
+            print("rendering phase", file=sys.stderr)
+            modes = [floor] + [
+                sm.Program(f"halvik-test-app, {mode}", app.binary, app.app_json, app.shell_json,
+                           app.assets, {"HALVIK_RENDERING": mode})
+                for mode in ("software", "gpu")]
+            s = alternate(modes, args.runs, lambda p, i: rendering_run(p, server, run_id("r"), args))
+            figures["rendering"] = s
+            print()
+            print(f"rendering ({args.runs} runs each, medians; frames per second, and the share of"
+                  " frames over 34 ms)")
+            scenes = (("webgl", "WebGL scene"), ("scroll", "scrolling"), ("css", "CSS animation"))
+            print(f"{'':{w + 4}}" + "".join(f"{label:>20}" for _, label in scenes))
+            for p in modes:
+                print(f"{p.name:{w + 4}}" + "".join(
+                    f"{med([x[key]['fps'] for x in s[p.name]]):12.1f}"
+                    f"{med([x[key]['slow'] for x in s[p.name]]) * 100:7.1f}%"
+                    for key, _ in scenes))
     except sm.RunFailed as failure:
         print(f"benchmark stopped: {failure}", file=sys.stderr)
         return 2

@@ -320,6 +320,7 @@ class Program:
     app_json: dict | None = None  # set for halvik-test-app
     shell_json: dict | None = None
     assets: str | None = None
+    environment: dict[str, str] | None = None  # set for this program's runs only
 
     @property
     def slug(self) -> str:
@@ -389,6 +390,7 @@ def run_once(program: Program, server: BeaconServer, run_id: str, args) -> Sampl
     log_path = os.path.join(run_dir, "output.log")
     try:
         env = fresh_environment(home)
+        env.update(program.environment or {})
         argv = program.argv(server.url(run_id), run_dir)
         with open(log_path, "wb") as log:
             start = time.monotonic()
