@@ -1,5 +1,6 @@
 #include "pack/html_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -130,6 +131,8 @@ HtmlAttributes read_html_attributes(std::string_view html, std::size_t& pos) {
         }
         if (!name.empty()) attributes.emplace_back(std::move(name), std::move(value));
     }
+    // A tag cut short (in a quote, or before its ">") ends with the text.
+    pos = std::min(pos, html.size());
     return attributes;
 }
 

@@ -21,7 +21,7 @@ std::string decode_character_references(std::string_view text);
 using HtmlAttributes = std::vector<std::pair<std::string, std::string>>;
 
 // The attributes of the tag whose name ends at `pos`, up to its ">": names in lower case,
-// values decoded. `pos` moves past the ">".
+// values decoded. `pos` moves past the ">", or to the end of a tag cut short.
 HtmlAttributes read_html_attributes(std::string_view html, std::size_t& pos);
 
 // The value of attribute `name`; empty when the tag has none.

@@ -41,6 +41,9 @@ TEST(SiteNames, APageNamesItselfInItsHead) {
         {"nothing after the body starts", "<head></head><body><title>Late</title>", {"", "", ""}},
         {"a title without its end", "<title>Open ended", {"", "", "Open ended"}},
         {"a comment without its end", "<!-- <title>Never</title>", {"", "", ""}},
+        {"a tag cut short in a quote", "<meta name=\"application-name\" content=\"Cut",
+         {"Cut", "", ""}},
+        {"a title tag cut short in a quote", "<title lang=\"en", {"", "", ""}},
         {"nothing at all", "", {"", "", ""}},
     };
     for (const Case& c : cases) {
