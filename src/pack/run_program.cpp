@@ -19,7 +19,7 @@ namespace halvik::pack {
 
 namespace {
 
-constexpr std::size_t kKeptOutput = 64 * 1024;
+constexpr std::size_t kKeptOutput = std::size_t{64} * 1024;
 
 // posix_spawn's file actions, destroyed with the object.
 class SpawnActions {
@@ -39,6 +39,7 @@ class SpawnActions {
 Result<ProgramRun> run_program(const std::vector<std::string>& argv) {
     std::vector<std::string> copies = argv;
     std::vector<char*> args;
+    args.reserve(copies.size() + 1);
     for (auto& arg : copies) args.push_back(arg.data());
     args.push_back(nullptr);
 

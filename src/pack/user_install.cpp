@@ -134,15 +134,16 @@ class FileSwap {
     }
 
     void undo() {
-        for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-            if (!entry->applied) continue;
+        for (std::size_t i = entries_.size(); i-- > 0;) {
+            Entry& entry = entries_[i];
+            if (!entry.applied) continue;
             std::error_code ignored;
-            if (entry->folder || entry->previous.empty()) fs::remove_all(entry->target, ignored);
-            if (!entry->previous.empty()) {
-                fs::rename(entry->previous, entry->target, ignored);
-                if (!ignored) entry->previous.clear();
+            if (entry.folder || entry.previous.empty()) fs::remove_all(entry.target, ignored);
+            if (!entry.previous.empty()) {
+                fs::rename(entry.previous, entry.target, ignored);
+                if (!ignored) entry.previous.clear();
             }
-            entry->applied = false;
+            entry.applied = false;
         }
     }
 
@@ -181,14 +182,18 @@ Status check_not_for_every_user(const UserFolders& folders, const std::string& d
                 owner = found->output.substr(0, found->output.find(": "));
             }
         }
+        std::string why = desktop_id + " is installed for every user";
         if (!owner.empty()) {
-            return fail(desktop_id + " is installed for every user from the Debian package " +
-                        owner + " (" + entry.string() +
-                        "); remove that first (as root: apt remove " + owner +
-                        "), or give this installation another --id");
+            why += " from the Debian package ";
+            why += owner;
+            why += " (" + entry.string() + "); remove that first (as root: apt remove ";
+            why += owner;
+            why += "), or give this installation another --id";
+        } else {
+            why += ": " + entry.string();
+            why += " is there; remove that installation first, or give this one another --id";
         }
-        return fail(desktop_id + " is installed for every user: " + entry.string() +
-                    " is there; remove that installation first, or give this one another --id");
+        return fail(why);
     }
     return {};
 }
