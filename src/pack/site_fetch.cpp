@@ -88,7 +88,7 @@ std::optional<std::string> location_of(CURL* easy) {
     return std::string(value);
 }
 
-// Fetches `text` within the budget, following redirects here rather than in libcurl, so that
+// Fetches `text` before `search_deadline`, following redirects here rather than in libcurl, so that
 // every address (the first, each Location, the one icon links are resolved against) is read by
 // the one URL parser and given to libcurl as that parser serialized it.
 Result<FetchedText> fetch_text(const std::string& text, const std::string& user_agent,
