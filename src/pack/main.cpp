@@ -4,6 +4,7 @@
 // runs; the network is used only to ask the site its name, category and icon.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
