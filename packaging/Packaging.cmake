@@ -87,5 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${HALVIK_PROGRAM_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Downloads verify TLS against the system's certificate store, which libcurl does not pull in.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
+# halvik-pack names applications by their registrable domain with libpsl, which carries the Public
+# Suffix List of its build; the publicsuffix package keeps that list current.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, publicsuffix")
 include(CPack)

@@ -23,6 +23,7 @@ declare -A max_len=(
     [asset_path]=512
     [command_args]=4096
     [icon_links]=8192
+    [site_names]=8192
     [loopback_request]=4096
     [numbered_path]=512
     [origin_access]=256

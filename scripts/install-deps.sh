@@ -26,12 +26,18 @@ run_packages=(
     libgdk-pixbuf-2.0-dev
     # the libraries a packed application's package depends on, resolved at build time
     dpkg-dev
+    # halvik-pack names an application by its registrable domain: libpsl, and the current
+    # Public Suffix List (libpsl carries the one of its build)
+    libpsl-dev publicsuffix
 )
 test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format
     # validators and the Debian package for the installation tests; CPack's Debian generator
     # runs `file` to find the program's shared libraries
     desktop-file-utils appstream dpkg-dev file
+    # gtk-launch: starts an application installed for one user from its desktop entry, as
+    # desktops do
+    libgtk-3-bin
     # a desktop for the end-to-end tests: display, window manager, session bus, X tools
     xvfb xauth openbox dbus dbus-daemon dbus-x11 xdotool x11-utils wmctrl imagemagick
     # the image files the packer's tests make

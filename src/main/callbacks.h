@@ -13,6 +13,7 @@ namespace halvik {
 struct SetupData {
     VornConfig config;
     std::string activation_shortcut;
+    bool started_at_login = false;  // the session started it: show the window only if needed
 };
 
 void setup_main_window(shell::App& app, SetupData data);

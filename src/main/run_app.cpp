@@ -1,5 +1,6 @@
 #include "main/run_app.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "util/downloads_dir.h"
 #include "util/fatal.h"
 #include "util/large_allocations.h"
+#include "util/login_start.h"
 
 namespace halvik {
 
@@ -38,6 +40,10 @@ shell::ShellContext make_shell_context(const ShellSettings& settings, AppSources
 
 void run_app(AppSources sources) {
     return_large_allocations();
+    // Read and dropped before any thread starts: what the program starts later was not started
+    // at login.
+    const bool at_login = is_login_start(std::getenv(kStartedAtLoginVariable));
+    ::unsetenv(kStartedAtLoginVariable);
     auto [config, settings] =
         get_vorn_config({sources.app_document, sources.shell_settings_document});
     // The shell runs on the same settings; the record itself goes to the data directory.
@@ -52,14 +58,14 @@ void run_app(AppSources sources) {
     if (config.windows.empty()) fatal("At least one window configuration is required");
     std::string activation_shortcut = config.windows.front().activation_shortcut;
 
-    builder.service(std::make_unique<WindowStateService>(kAllStateAspects));
+    builder.service(std::make_unique<WindowStateService>(kAllStateAspects, !at_login));
     builder.service(std::make_unique<OAuthService>());
     builder.commands(app_commands());
     builder.on_download(web_view_download_handler());
     // Pages send the bytes they save beside their calls: spooled where they will be kept.
     builder.spool_uploads_in([] { return downloads_dir(); });
     builder.on_reopen(present_main_window);
-    builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut)}](
+    builder.setup([data = SetupData{std::move(config), std::move(activation_shortcut), at_login}](
                       shell::App& app) mutable { setup_main_window(app, std::move(data)); });
     builder.on_window_event(handle_window_event);
 

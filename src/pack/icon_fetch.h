@@ -1,19 +1,13 @@
-// Finding and fetching a site's icon, for the packer only. Every request is bounded in time and
-// size, and the whole search has a deadline: a packer that hangs on a silent host is worse than
-// a letter icon.
+// Finding a site's icon in the texts it served (pack/site_fetch.h) and fetching it, for the
+// packer only.
 #pragma once
 
-#include <chrono>
 #include <string>
 
+#include "pack/site_fetch.h"
 #include "util/result.h"
-#include "util/url.h"
 
 namespace halvik::pack {
-
-// The whole search, first request to last image: a site that answers at all gives its icon well
-// within it, and one that lists many icons on a silent host cannot hold the packer longer.
-inline constexpr std::chrono::seconds kIconSearchTime{20};
 
 struct SiteIcon {
     enum class Outcome {
@@ -28,10 +22,10 @@ struct SiteIcon {
     std::string reason;
 };
 
-// Looks at the page of `site` (over https only for an https site; over http and https for an
-// http one): the icons of its manifest, then its apple-touch-icon, then its icon links and
-// /favicon.ico. `usable` says whether fetched bytes are an image the packer can use, and why not.
-SiteIcon find_site_icon(const Url& site, const std::string& user_agent,
+// The icons of the site's manifest, then its apple-touch-icon, then its icon links and
+// /favicon.ico, fetched with `fetch` while its time lasts. `usable` says whether fetched bytes
+// are an image the packer can use, and why not.
+SiteIcon find_site_icon(const SiteTexts& site, const SiteFetch& fetch,
                         Status (*usable)(const std::string& bytes));
 
 }  // namespace halvik::pack

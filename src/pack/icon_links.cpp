@@ -4,24 +4,15 @@
 #include <charconv>
 #include <utility>
 
+#include "pack/html_text.h"
 #include "util/json_reader.h"
 
 namespace halvik::pack {
 
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += ascii_lower(c);
-    return out;
-}
-
 bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    return is_html_space(c);
 }
 
 std::vector<std::string> tokens(std::string_view text) {
@@ -32,78 +23,12 @@ std::vector<std::string> tokens(std::string_view text) {
             if (!token.empty()) found.push_back(std::move(token));
             token.clear();
         } else {
-            token += ascii_lower(c);
+            token += c;
         }
     }
     if (!token.empty()) found.push_back(std::move(token));
+    for (std::string& each : found) each = ascii_lowercase(each);
     return found;
-}
-
-// The character references an href commonly carries.
-std::string decode_entities(std::string_view text) {
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"&amp;", '&'},   {"&quot;", '"'}, {"&#39;", '\''},
-        {"&apos;", '\''}, {"&lt;", '<'},   {"&gt;", '>'}};
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        for (const auto& [entity, c] : kEntities) {
-            if (text.substr(i, entity.size()) == entity) {
-                out += c;
-                i += entity.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) out += text[i++];
-    }
-    return out;
-}
-
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-// The attributes of the tag whose name ends at `pos`, up to its ">"; `pos` moves past it.
-Attributes read_attributes(std::string_view html, std::size_t& pos) {
-    Attributes attributes;
-    while (pos < html.size()) {
-        while (pos < html.size() && (is_space(html[pos]) || html[pos] == '/')) ++pos;
-        if (pos >= html.size() || html[pos] == '>') {
-            ++pos;
-            break;
-        }
-        const std::size_t name_start = pos;
-        while (pos < html.size() && !is_space(html[pos]) && html[pos] != '=' && html[pos] != '>' &&
-               html[pos] != '/') {
-            ++pos;
-        }
-        std::string name = lower(html.substr(name_start, pos - name_start));
-        while (pos < html.size() && is_space(html[pos])) ++pos;
-        std::string value;
-        if (pos < html.size() && html[pos] == '=') {
-            ++pos;
-            while (pos < html.size() && is_space(html[pos])) ++pos;
-            if (pos < html.size() && (html[pos] == '"' || html[pos] == '\'')) {
-                const char quote = html[pos++];
-                const std::size_t end = html.find(quote, pos);
-                const std::size_t stop = end == std::string_view::npos ? html.size() : end;
-                value = decode_entities(html.substr(pos, stop - pos));
-                pos = stop + 1;
-            } else {
-                const std::size_t value_start = pos;
-                while (pos < html.size() && !is_space(html[pos]) && html[pos] != '>') ++pos;
-                value = decode_entities(html.substr(value_start, pos - value_start));
-            }
-        }
-        if (!name.empty()) attributes.emplace_back(std::move(name), std::move(value));
-    }
-    return attributes;
-}
-
-std::string attribute(const Attributes& attributes, std::string_view name) {
-    for (const auto& [key, value] : attributes) {
-        if (key == name) return value;
-    }
-    return {};
 }
 
 struct Candidate {
@@ -180,18 +105,18 @@ PageIcons icons_of_page(std::string_view html, const Url& page, IconSchemes sche
     PageIcons found;
     std::vector<Candidate> touch;
     std::vector<Candidate> icons;
-    const std::string lowered = lower(html);
+    const std::string lowered = ascii_lowercase(html);
     for (std::size_t pos = lowered.find("<link"); pos != std::string::npos;
          pos = lowered.find("<link", pos)) {
         pos += 5;
         if (pos < html.size() && !is_space(html[pos]) && html[pos] != '/' && html[pos] != '>') {
             continue;  // <linkage> or another element that starts alike
         }
-        const Attributes attributes = read_attributes(html, pos);
-        const auto url = resolve_icon_url(page, attribute(attributes, "href"), schemes);
+        const HtmlAttributes attributes = read_html_attributes(html, pos);
+        const auto url = resolve_icon_url(page, html_attribute(attributes, "href"), schemes);
         if (!url) continue;
-        const int size = largest_size(attribute(attributes, "sizes"));
-        for (const std::string& rel : tokens(attribute(attributes, "rel"))) {
+        const int size = largest_size(html_attribute(attributes, "sizes"));
+        for (const std::string& rel : tokens(html_attribute(attributes, "rel"))) {
             if (rel == "manifest") {
                 if (!found.manifest) found.manifest = *url;
             } else if (rel == "apple-touch-icon" || rel == "apple-touch-icon-precomposed") {

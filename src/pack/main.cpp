@@ -1,25 +1,33 @@
 // halvik-pack: a desktop application for any site in one command. The new application is a copy
 // of the Halvik program installed beside this one, with its own documents, identity and icon in a
-// trailer, written as a .deb and as a folder. No compiler runs; the network is used only to look
-// for the site's icon.
+// trailer, written as a .deb and as a folder, or installed for the user who runs it. No compiler
+// runs; the network is used only to ask the site its name, category and icon.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pack/desktop_categories.h"
+#include "pack/domain_name.h"
 #include "pack/icon_fetch.h"
 #include "pack/icon_image.h"
 #include "pack/pack_options.h"
 #include "pack/package_writer.h"
 #include "pack/packed_texts.h"
+#include "pack/run_program.h"
+#include "pack/site_fetch.h"
+#include "pack/site_names.h"
+#include "pack/user_install.h"
 #include "util/packed_app.h"
+#include "util/user_dirs.h"
 
 // The embedding step names it after the embedded file.
 // NOLINTBEGIN(readability-identifier-naming)
@@ -57,19 +65,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text);
 }
 
-// Whether `name` is an executable file in a folder of PATH.
-bool has_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    std::istringstream folders(path);
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty()) continue;
-        const fs::path candidate = fs::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
 Result<std::string> read_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return fail("cannot read " + path);
@@ -78,8 +73,51 @@ Result<std::string> read_file(const std::string& path) {
     return bytes;
 }
 
+// The site's page and manifest, asked for once; none when neither the name nor the icon is
+// wanted from it.
+struct Site {
+    std::optional<SiteFetch> fetch;
+    SiteTexts texts;
+};
+
+Site read_site_once(const PackOptions& options) {
+    Site site;
+    if (options.icon_file && options.name_given) return site;
+    site.fetch.emplace(options.url, options.user_agent);
+    site.texts = read_site(options.url, *site.fetch);
+    return site;
+}
+
+// The name the user gave, else the site's own, else the domain's; and the desktop categories of
+// the site's manifest.
+void name_from_site(PackOptions& options, const Site& site) {
+    const std::string& host = *options.url.host;
+    ChosenName chosen{options.name, NameSource::Option};
+    std::string note;
+    ManifestFacts manifest;
+    if (site.fetch && site.texts.unreachable.empty() && site.texts.manifest)
+        manifest = facts_of_manifest(*site.texts.manifest);
+    if (!options.name_given) {
+        const ChosenName fallback{name_for_host(host),
+                                  is_ip_address(host) ? NameSource::Address : NameSource::Domain};
+        if (!site.texts.unreachable.empty()) {
+            chosen = fallback;
+            note = "; the site could not be asked";
+        } else {
+            chosen = choose_site_name(manifest, names_of_page(site.texts.page), domain_label(host),
+                                      fallback);
+        }
+        // A site's name is cleaned to pass; should one not, the domain's does.
+        if (!check_name(chosen.name)) chosen = fallback;
+        options.name = chosen.name;
+    }
+    options.categories = desktop_categories(manifest.categories);
+    std::printf("name: %s (from %s%s)\n", options.name.c_str(),
+                std::string(describe(chosen.source)).c_str(), note.c_str());
+}
+
 // The icon the user gave, the site's own, or a letter.
-Result<IconSet> make_icons(const PackOptions& options) {
+Result<IconSet> make_icons(const PackOptions& options, const Site& site) {
     if (options.icon_file) {
         auto bytes = read_file(*options.icon_file);
         if (!bytes) return fail("--icon: " + bytes.error());
@@ -87,7 +125,7 @@ Result<IconSet> make_icons(const PackOptions& options) {
         if (!icons) return fail("--icon " + *options.icon_file + ": " + icons.error());
         return icons;
     }
-    const SiteIcon found = find_site_icon(options.url, options.user_agent, is_usable_image);
+    const SiteIcon found = find_site_icon(site.texts, *site.fetch, is_usable_image);
     std::string why;
     switch (found.outcome) {
         case SiteIcon::Outcome::Found:
@@ -100,13 +138,13 @@ Result<IconSet> make_icons(const PackOptions& options) {
             break;
         case SiteIcon::Outcome::Unreachable:
             why = "cannot reach " + found.url + ": " + found.reason +
-                  "; only the icon needs the network";
+                  "; only the name and the icon need the network";
             break;
         case SiteIcon::Outcome::NoneFound:
             why = "no icon found: " + found.url + " answered, but " + found.reason;
             break;
         case SiteIcon::Outcome::OutOfTime:
-            why = "no icon found within " + std::to_string(kIconSearchTime.count()) +
+            why = "no icon found within " + std::to_string(kSiteSearchTime.count()) +
                   " s: " + found.url + " answered, but its icons did not arrive in time (" +
                   found.reason + ")";
             break;
@@ -115,19 +153,61 @@ Result<IconSet> make_icons(const PackOptions& options) {
     return letter_icons(options.name, *options.url.host);
 }
 
-int run(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::fputs(kPackUsage, stdout);
+int list_installed() {
+    auto folders = user_folders(process_getenv);
+    if (!folders) return refuse(folders.error(), kFailed);
+    const std::vector<InstalledApp> apps = installed_apps(*folders);
+    if (apps.empty()) {
+        std::printf("no applications are installed for this user (in %s)\n",
+                    (folders->data_home / kInstalledAppsFolder).c_str());
         return 0;
     }
-    auto options = parse_pack_options(arguments);
-    if (!options) {
-        std::fprintf(stderr, "halvik-pack: %s\n%s", options.error().c_str(), kPackUsage);
-        return kBadInput;
+    std::size_t width = 0;
+    for (const InstalledApp& app : apps) width = std::max(width, app.folder.size());
+    for (const InstalledApp& app : apps) {
+        if (!app.record) {
+            std::printf("%-*s  (%s)\n", static_cast<int>(width), app.folder.c_str(),
+                        app.problem.c_str());
+            continue;
+        }
+        std::printf("%-*s  %s  %s%s\n", static_cast<int>(width), app.folder.c_str(),
+                    app.record->name.c_str(), app.record->url.c_str(),
+                    app.record->start_at_login ? "  (starts at login)" : "");
     }
-    auto documents = packed_json(*options);
-    if (!documents) return refuse(documents.error(), kBadInput);
+    return 0;
+}
+
+int uninstall(const PackOptions& options) {
+    auto folders = user_folders(process_getenv);
+    if (!folders) return refuse(folders.error(), kFailed);
+    auto done = uninstall_for_user(*folders, options.uninstall_id, options.purge);
+    if (!done) return refuse(done.error(), kBadInput);
+    std::printf("removed %s (%s)\n", done->record.name.c_str(),
+                done->record.bundle_identifier.c_str());
+    if (done->data.empty()) return 0;
+    if (!done->purged) {
+        std::printf("its data is kept in:\n");
+        for (const fs::path& folder : done->data) std::printf("  %s\n", folder.c_str());
+        std::printf(
+            "(delete those folders to remove it; --uninstall with --purge removes it "
+            "too)\n");
+        return 0;
+    }
+    std::printf("removed its data:\n");
+    for (const fs::path& folder : done->data) {
+        if (std::find(done->kept.begin(), done->kept.end(), folder) == done->kept.end())
+            std::printf("  %s\n", folder.c_str());
+    }
+    for (const fs::path& folder : done->kept)
+        std::printf("left %s: other files are in it\n", folder.c_str());
+    return 0;
+}
+
+int pack(PackOptions& options) {
+    // The documents are checked before the network is asked anything, and again once the
+    // site's name is in them.
+    if (auto documents = packed_json(options); !documents)
+        return refuse(documents.error(), kBadInput);
 
     // The program to copy is the Halvik installed beside this packer.
     std::error_code error;
@@ -143,15 +223,30 @@ int run(int argc, char** argv) {
     if (!fs::exists(fetch_module, error))
         return refuse("cannot find " + fetch_module.string(), kFailed);
 
-    // --out is checked before the network is asked anything.
-    auto staging = Staging::create(options->out);
-    if (!staging) return refuse(staging.error(), kBadInput);
+    // Where it goes is checked before the network is asked anything too. Installed for the
+    // user, the package and folder are written only when --out asks for them.
+    std::optional<UserFolders> folders;
+    if (options.install) {
+        auto found = user_folders(process_getenv);
+        if (!found) return refuse(found.error(), kFailed);
+        folders = std::move(*found);
+    }
+    std::optional<Staging> staging;
+    if (!options.install || options.out_given) {
+        auto made = Staging::create(options.out);
+        if (!made) return refuse(made.error(), kBadInput);
+        staging.emplace(std::move(*made));
+    }
 
-    auto icons = make_icons(*options);
+    const Site site = read_site_once(options);
+    name_from_site(options, site);
+    auto documents = packed_json(options);
+    if (!documents) return refuse(documents.error(), kBadInput);
+    auto icons = make_icons(options, site);
     if (!icons) return refuse(icons.error(), kBadInput);
 
-    PackInput input{*options,
-                    packed_names(*options, HALVIK_VERSION, today()),
+    PackInput input{options,
+                    packed_names(options, HALVIK_VERSION, today()),
                     std::move(*documents),
                     std::move(*icons),
                     program,
@@ -159,17 +254,58 @@ int run(int argc, char** argv) {
                     fetch_module,
                     HALVIK_DEB_ARCHITECTURE,
                     trimmed(embedded::pack_depends)};
-    auto output = write_package(input, *staging);
-    if (!output) return refuse(output.error(), kFailed);
-
     // The identifier the desktop knows it by: the one its desktop entry and metainfo are named
     // with.
-    std::printf(
-        "%s (%s)\n  package: %s\n  folder:  %s\n  install: %s\n", options->name.c_str(),
-        input.names.desktop_id.c_str(), output->deb.c_str(), output->folder.c_str(),
-        install_command(fs::absolute(output->deb).string(), ::geteuid() == 0, has_program("sudo"))
-            .c_str());
+    std::printf("%s (%s)\n", options.name.c_str(), input.names.desktop_id.c_str());
+
+    if (folders) {
+        auto installed = install_for_user(input, *folders);
+        if (!installed) return refuse(installed.error(), kBadInput);
+        const InstalledPaths& paths = installed->paths;
+        std::printf(
+            "  installed for this user%s: %s\n",
+            installed->replaced ? " (replacing the earlier installation; its data stays)" : "",
+            paths.app_dir.c_str());
+        std::printf("  desktop entry: %s\n", paths.desktop_entry.c_str());
+        if (options.start_at_login) std::printf("  starts at login: %s\n", paths.autostart.c_str());
+        std::printf("  uninstall: halvik-pack --uninstall %s\n", options.bundle_identifier.c_str());
+    }
+    if (staging) {
+        auto output = write_package(input, *staging);
+        if (!output) return refuse(output.error(), kFailed);
+        std::printf("  package: %s\n  folder:  %s\n", output->deb.c_str(), output->folder.c_str());
+        if (!folders) {
+            std::printf(
+                "  install: %s\n  (or add --install to install it for this user alone, "
+                "without root)\n",
+                install_command(fs::absolute(output->deb).string(), ::geteuid() == 0,
+                                has_program("sudo"))
+                    .c_str());
+        }
+    }
     return 0;
+}
+
+int run(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kPackUsage, stdout);
+        return 0;
+    }
+    auto options = parse_pack_options(arguments);
+    if (!options) {
+        std::fprintf(stderr, "halvik-pack: %s\n%s", options.error().c_str(), kPackUsage);
+        return kBadInput;
+    }
+    switch (options->action) {
+        case PackOptions::Action::List:
+            return list_installed();
+        case PackOptions::Action::Uninstall:
+            return uninstall(*options);
+        case PackOptions::Action::Pack:
+            break;
+    }
+    return pack(*options);
 }
 
 }  // namespace

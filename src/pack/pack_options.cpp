@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "pack/domain_name.h"
 #include "util/accelerator.h"
 #include "util/bus_name.h"
 #include "util/user_agent.h"
@@ -49,14 +50,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-bool is_ip_address(const std::string& host) {
-    if (host.starts_with('[')) return true;
-    for (const char c : host) {
-        if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
 Result<double> parse_size(const std::string& option, const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -69,17 +62,6 @@ Result<double> parse_size(const std::string& option, const std::string& text) {
 }
 
 }  // namespace
-
-std::string name_for_host(const std::string& host) {
-    if (is_ip_address(host)) return host;
-    for (const std::string& label : split(host, '.')) {
-        if (label.empty() || label == "www") continue;
-        std::string name = label;
-        if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-        return name;
-    }
-    return host;
-}
 
 std::string identifier_for_host(const std::string& host) {
     std::vector<std::string> elements;
@@ -195,17 +177,23 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
     std::optional<std::string> identifier;
     std::optional<std::string> width;
     std::optional<std::string> height;
+    std::optional<std::string> uninstall;
     std::string user_agent = kDefaultUserAgent;
+    bool list = false;
 
     const std::map<std::string, std::optional<std::string>*> valued{
         {"--name", &name},         {"--id", &identifier}, {"--icon", nullptr},
         {"--width", &width},       {"--height", &height}, {"--shortcut", nullptr},
-        {"--user-agent", nullptr}, {"--out", nullptr}};
+        {"--user-agent", nullptr}, {"--out", nullptr},    {"--uninstall", &uninstall}};
     const std::map<std::string, std::pair<bool*, bool>> switches{
         {"--tray", {&options.tray, true}},
         {"--no-tray", {&options.tray, false}},
         {"--always-on-top", {&options.always_on_top, true}},
-        {"--no-always-on-top", {&options.always_on_top, false}}};
+        {"--no-always-on-top", {&options.always_on_top, false}},
+        {"--install", {&options.install, true}},
+        {"--start-at-login", {&options.start_at_login, true}},
+        {"--list", {&list, true}},
+        {"--purge", {&options.purge, true}}};
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -224,6 +212,7 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
                 user_agent = value;
             } else if (argument == "--out") {
                 options.out = value;
+                options.out_given = true;
             } else {
                 *valued.at(argument) = value;
             }
@@ -233,6 +222,24 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
         if (url_text) return fail("one URL only; \"" + argument + "\" is a second one");
         url_text = argument;
     }
+
+    // Listing and uninstalling take nothing else: an option that would be ignored is refused.
+    if (list) {
+        if (arguments.size() != 1) return fail("--list takes no other argument");
+        options.action = PackOptions::Action::List;
+        return options;
+    }
+    if (uninstall) {
+        if (arguments.size() != (options.purge ? 3u : 2u))
+            return fail("--uninstall takes an identifier and --purge, nothing else");
+        if (uninstall->empty()) return fail("--uninstall needs an identifier");
+        options.action = PackOptions::Action::Uninstall;
+        options.uninstall_id = std::move(*uninstall);
+        return options;
+    }
+    if (options.purge) return fail("--purge goes with --uninstall");
+    if (options.start_at_login && !options.install)
+        return fail("--start-at-login goes with --install");
 
     if (!url_text) return fail("no URL given");
     auto url = parse_url(*url_text);
@@ -265,6 +272,7 @@ Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments
     }
 
     options.name = name ? *name : name_for_host(host);
+    options.name_given = name.has_value();
     if (Status valid = check_name(options.name); !valid) return fail(valid.error());
     options.bundle_identifier = identifier ? *identifier : identifier_for_host(host);
     if (Status valid = check_bundle_identifier(options.bundle_identifier); !valid) {

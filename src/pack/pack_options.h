@@ -12,8 +12,15 @@
 namespace halvik::pack {
 
 struct PackOptions {
+    // What the command does: pack a site (into --out, or for this user with --install), list
+    // what is installed for this user, or uninstall one of those.
+    enum class Action { Pack, List, Uninstall };
+    Action action = Action::Pack;
+
     Url url;
-    std::string name;               // product name: window class, title, data directory
+    std::string name;  // product name: window class, title, data directory
+    // Whether --name gave it; otherwise it is the host's and the site's own may replace it.
+    bool name_given = false;
     std::string bundle_identifier;  // reverse DNS, valid as a session-bus name once mapped
     std::optional<std::string> icon_file;
     double width = 1200;
@@ -23,19 +30,26 @@ struct PackOptions {
     std::string user_agent;
     bool always_on_top = true;
     std::string out = ".";
+    bool out_given = false;
+    bool install = false;         // into this user's folders
+    bool start_at_login = false;  // with install: an autostart entry
+    // The desktop entry's categories: the site manifest's, mapped, or Network.
+    std::vector<std::string> categories{"Network"};
+
+    std::string uninstall_id;  // Action::Uninstall: the identifier or desktop id
+    bool purge = false;        // Action::Uninstall: the application's data too
 };
 
 inline constexpr const char* kPackUsage =
     "usage: halvik-pack URL [--name NAME] [--id ID] [--icon FILE] [--width W --height H]\n"
     "                   [--tray|--no-tray] [--shortcut ACCEL] [--user-agent UA]\n"
-    "                   [--always-on-top|--no-always-on-top] [--out DIR]\n";
+    "                   [--always-on-top|--no-always-on-top] [--out DIR]\n"
+    "                   [--install [--start-at-login]]\n"
+    "       halvik-pack --list\n"
+    "       halvik-pack --uninstall ID [--purge]\n";
 
 // The arguments after the program's name. Failure texts say which argument is wrong and why.
 Result<PackOptions> parse_pack_options(const std::vector<std::string>& arguments);
-
-// "Excalidraw" for "https://www.excalidraw.com/": the first label of the host that is not "www",
-// capitalised; an IP address stays as it is.
-std::string name_for_host(const std::string& host);
 
 // "com.example.board" for "board.example.com": the host's labels reversed, every character a bus
 // name does not allow replaced by "_"; an IP address is one element of its characters. Short ones

@@ -1,23 +1,19 @@
 #include "pack/package_writer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
+#include "pack/run_program.h"
 #include "util/file_descriptor.h"
-
-extern char** environ;
 
 namespace halvik::pack {
 
@@ -60,7 +56,9 @@ Status open_folders(const fs::path& root) {
     return {};
 }
 
-Status write_file(const fs::path& path, std::string_view bytes, mode_t mode = 0644) {
+}  // namespace
+
+Status write_new_file(const fs::path& path, std::string_view bytes, unsigned mode) {
     if (Status made = make_dirs(path.parent_path()); !made) return made;
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return fail("cannot create " + path.string() + ": " + system_error(errno));
@@ -72,6 +70,8 @@ Status write_file(const fs::path& path, std::string_view bytes, mode_t mode = 06
     }
     return {};
 }
+
+namespace {
 
 // The program's first `size` bytes, then the trailer with the new application's documents.
 Status write_program(const PackInput& input, const fs::path& target) {
@@ -110,24 +110,20 @@ Status write_program(const PackInput& input, const fs::path& target) {
     return {};
 }
 
-// The installed tree under `prefix`: bin/, lib/ (the program's HTTP client, where the program
-// looks for it: lib/<its name>/), share/applications, share/metainfo, share/icons.
+// The installed tree under `prefix`: bin/ and lib/ (write_program_tree), and share/applications,
+// share/metainfo, share/icons.
 Status write_tree(const PackInput& input, const fs::path& prefix) {
     const PackedNames& names = input.names;
-    if (Status wrote = write_program(input, prefix / "bin" / names.package); !wrote) return wrote;
-    const fs::path module = prefix / "lib" / names.package / input.fetch_module.filename();
-    std::error_code error;
-    fs::create_directories(module.parent_path(), error);
-    if (error || !fs::copy_file(input.fetch_module, module, error))
-        return fail("cannot write " + module.string() + ": " + error.message());
+    if (Status wrote = write_program_tree(input, prefix); !wrote) return wrote;
     const fs::path share = prefix / "share";
-    if (Status wrote = write_file(share / "applications" / (names.desktop_id + ".desktop"),
-                                  desktop_entry(input.options, names));
+    // Installed for every user, the program is on the PATH.
+    if (Status wrote = write_new_file(share / "applications" / (names.desktop_id + ".desktop"),
+                                      desktop_entry(input.options, names.package));
         !wrote) {
         return wrote;
     }
-    if (Status wrote = write_file(share / "metainfo" / (names.desktop_id + ".metainfo.xml"),
-                                  metainfo(input.options, names));
+    if (Status wrote = write_new_file(share / "metainfo" / (names.desktop_id + ".metainfo.xml"),
+                                      metainfo(input.options, names));
         !wrote) {
         return wrote;
     }
@@ -135,7 +131,7 @@ Status write_tree(const PackInput& input, const fs::path& prefix) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
         const fs::path icon =
             share / "icons" / "hicolor" / dir / "apps" / (input.options.bundle_identifier + ".png");
-        if (Status wrote = write_file(icon, png); !wrote) return wrote;
+        if (Status wrote = write_new_file(icon, png); !wrote) return wrote;
     }
     return {};
 }
@@ -148,32 +144,12 @@ std::uint64_t tree_kib(const fs::path& root) {
     return (bytes + 1023) / 1024;
 }
 
-// Runs `argv` with its output in `log`; the failure text carries what it printed.
-Status run(const std::vector<std::string>& argv, const fs::path& log) {
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    std::vector<std::string> copies = argv;
-    for (auto& arg : copies) args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return fail("cannot run " + argv[0] + ": " + system_error(error));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return fail("cannot wait for " + argv[0] + ": " + system_error(errno));
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    std::ifstream output(log);
-    std::stringstream text;
-    text << output.rdbuf();
-    return fail(argv[0] + " failed: " + text.str());
+// Runs `argv`; the failure text carries what it printed.
+Status run(const std::vector<std::string>& argv) {
+    auto ran = run_program(argv);
+    if (!ran) return fail(ran.error());
+    if (!ran->succeeded) return fail(argv[0] + " failed: " + ran->output);
+    return {};
 }
 
 // Moves `from` to `to`, replacing what is there; what it replaces goes into `attic` (in the same
@@ -195,6 +171,17 @@ Status replace(const fs::path& from, const fs::path& to, const fs::path& attic) 
 
 }  // namespace
 
+Status write_program_tree(const PackInput& input, const fs::path& prefix) {
+    const PackedNames& names = input.names;
+    if (Status wrote = write_program(input, prefix / "bin" / names.package); !wrote) return wrote;
+    const fs::path module = prefix / "lib" / names.package / input.fetch_module.filename();
+    std::error_code error;
+    fs::create_directories(module.parent_path(), error);
+    if (error || !fs::copy_file(input.fetch_module, module, error))
+        return fail("cannot write " + module.string() + ": " + error.message());
+    return open_folders(prefix);
+}
+
 Staging::Staging(fs::path out, fs::path path) : out_(std::move(out)), path_(std::move(path)) {}
 
 Staging::Staging(Staging&& other) noexcept
@@ -206,18 +193,19 @@ Staging::~Staging() {
     fs::remove_all(path_, ignored);
 }
 
-Result<Staging> Staging::create(const fs::path& out) {
+Result<Staging> Staging::create(const fs::path& out, std::string_view named) {
+    const std::string folder = std::string(named) + out.string();
     std::error_code error;
     const auto status = fs::status(out, error);
     if (status.type() == fs::file_type::not_found) {
         fs::create_directories(out, error);
-        if (error) return fail("cannot create --out " + out.string() + ": " + error.message());
+        if (error) return fail("cannot create " + folder + ": " + error.message());
     } else if (!fs::is_directory(status)) {
-        return fail("--out " + out.string() + " is not a folder");
+        return fail(folder + " is not a folder");
     }
     std::string pattern = (out / ".halvik-pack-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
-        return fail("cannot write into --out " + out.string() + ": " + system_error(errno));
+        return fail("cannot write into " + folder + ": " + system_error(errno));
     }
     return Staging(out, pattern);
 }
@@ -238,9 +226,9 @@ Result<PackOutput> write_package(const PackInput& input, Staging& staging) {
         fs::copy(folder, root / "usr", fs::copy_options::recursive, error);
         if (error) return fail("cannot copy the tree into the package: " + error.message());
     }
-    if (Status wrote = write_file(root / "DEBIAN" / "control",
-                                  control_file(input.options, names, input.architecture,
-                                               input.depends, tree_kib(root / "usr")));
+    if (Status wrote = write_new_file(root / "DEBIAN" / "control",
+                                      control_file(input.options, names, input.architecture,
+                                                   input.depends, tree_kib(root / "usr")));
         !wrote) {
         return fail(wrote.error());
     }
@@ -251,8 +239,7 @@ Result<PackOutput> write_package(const PackInput& input, Staging& staging) {
     // gzip: a packed application is the same program every time, and gzip builds it in a
     // fraction of the time xz takes for a few percent more size.
     if (Status built = run(
-            {"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root.string(), deb.string()},
-            staging.path() / "dpkg-deb.log");
+            {"dpkg-deb", "--root-owner-group", "-Zgzip", "--build", root.string(), deb.string()});
         !built) {
         return fail(built.error());
     }

@@ -17,9 +17,10 @@ namespace halvik::pack {
 // A hidden working folder inside the output folder, removed with what is left in it.
 class Staging {
   public:
-    // Creates --out when it is missing, and the working folder in it. Failure text says why
-    // --out cannot be written.
-    static Result<Staging> create(const std::filesystem::path& out);
+    // Creates `out` when it is missing, and the working folder in it. Failure text says why
+    // `out` cannot be written, naming it after `named` ("--out ").
+    static Result<Staging> create(const std::filesystem::path& out,
+                                  std::string_view named = "--out ");
     Staging(Staging&& other) noexcept;
     Staging& operator=(Staging&&) = delete;
     Staging(const Staging&) = delete;
@@ -52,5 +53,13 @@ struct PackOutput {
 };
 
 Result<PackOutput> write_package(const PackInput& input, Staging& staging);
+
+// The program and its HTTP client under `prefix`: bin/<package>, and lib/<package>/ where the
+// program looks for its module. Folders readable by everyone.
+Status write_program_tree(const PackInput& input, const std::filesystem::path& prefix);
+
+// A new file at `path` (its folders made as needed) holding `bytes`.
+Status write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                      unsigned mode = 0644);
 
 }  // namespace halvik::pack

@@ -8,6 +8,7 @@
 #include "app/config/vorn_config.h"
 #include "util/bus_name.h"
 #include "util/json_writer.h"
+#include "util/utf8.h"
 
 namespace halvik::pack {
 
@@ -168,8 +169,36 @@ Result<PackedJson> packed_json(const PackOptions& options) {
     return PackedJson{std::move(app), std::move(shell)};
 }
 
-std::string desktop_entry(const PackOptions& options, const PackedNames& names) {
+Result<std::string> desktop_exec(const std::vector<std::string>& words) {
+    // Characters the format reserves: a word holding one is quoted, and inside the quotes these
+    // four take a backslash.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+    std::string exec;
+    for (const std::string& word : words) {
+        if (!is_valid_utf8(word)) return fail("\"" + word + "\" is not UTF-8 text");
+        for (const char c : word) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return fail("\"" + word + "\" holds a control character");
+        }
+        const bool quote = word.empty() || word.find_first_of(kReserved) != std::string::npos;
+        std::string argument = quote ? "\"" : "";
+        for (const char c : word) {
+            if (quote && kEscapedInQuotes.find(c) != std::string_view::npos) argument += '\\';
+            argument += c;
+            if (c == '%') argument += '%';
+        }
+        if (quote) argument += '"';
+        if (!exec.empty()) exec += ' ';
+        exec += argument;
+    }
+    return desktop_string(exec);
+}
+
+std::string desktop_entry(const PackOptions& options, const std::string& exec) {
     const std::string name = desktop_string(options.name);
+    std::string categories;
+    for (const std::string& category : options.categories) categories += category + ";";
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" +
@@ -179,7 +208,7 @@ std::string desktop_entry(const PackOptions& options, const PackedNames& names) 
            desktop_string(site_of(options)) +
            " in a window of its own\n"
            "Exec=" +
-           names.package +
+           exec +
            "\n"
            "Icon=" +
            options.bundle_identifier +
@@ -194,7 +223,30 @@ std::string desktop_entry(const PackOptions& options, const PackedNames& names) 
            "SingleMainWindow=true\n"
            "X-GNOME-SingleWindow=true\n"
            "X-GNOME-UsesNotifications=true\n"
-           "Categories=Network;\n";
+           "Categories=" +
+           categories + "\n";
+}
+
+std::string autostart_entry(const PackOptions& options, const std::string& exec) {
+    const std::string name = desktop_string(options.name);
+    // No start-up notification: the window may stay hidden, and a busy pointer would wait for it.
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" +
+           name +
+           "\n"
+           "Comment=" +
+           desktop_string(site_of(options)) +
+           " in a window of its own, started at login\n"
+           "Exec=" +
+           exec +
+           "\n"
+           "Icon=" +
+           options.bundle_identifier +
+           "\n"
+           "Terminal=false\n"
+           "StartupNotify=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
 }
 
 std::string metainfo(const PackOptions& options, const PackedNames& names) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pack/pack_options.h"
 #include "util/result.h"
@@ -28,7 +29,17 @@ struct PackedJson {
 };
 Result<PackedJson> packed_json(const PackOptions& options);
 
-std::string desktop_entry(const PackOptions& options, const PackedNames& names);
+// The Exec value that runs `words` (the program first): each word quoted where the desktop entry
+// format wants it ("/home/a b/app" as "\"/home/a b/app\""), "%" doubled, and the whole escaped
+// as a string value. Failure text when a word holds a control character or is not UTF-8, which no
+// desktop entry can carry.
+Result<std::string> desktop_exec(const std::vector<std::string>& words);
+
+// `exec`: the Exec value, as desktop_exec gives it (the package's name for a system install).
+std::string desktop_entry(const PackOptions& options, const std::string& exec);
+// The session's autostart entry: the same application, `exec` its Exec value (which marks the
+// start as a login start, util/login_start.h).
+std::string autostart_entry(const PackOptions& options, const std::string& exec);
 std::string metainfo(const PackOptions& options, const PackedNames& names);
 // `depends`: the libraries the program needs, as dpkg-shlibdeps found them for Halvik's build.
 std::string control_file(const PackOptions& options, const PackedNames& names,

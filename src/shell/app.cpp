@@ -81,6 +81,14 @@ bool App::has_way_back() const {
     return core_->backend && core_->backend->has_way_back();
 }
 
+WaysBack App::ways_back() const {
+    return core_->backend ? core_->backend->ways_back() : WaysBack{};
+}
+
+void App::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    if (core_->backend) core_->backend->post_after(delay, std::move(work));
+}
+
 void App::exit(int code) {
     if (!on_loop_thread()) {
         post([this, code] { exit(code); });

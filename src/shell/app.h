@@ -2,6 +2,7 @@
 // pool for page-command bodies, the services and the way out.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "shell/context.h"
 #include "shell/window.h"
 #include "shell/window_spec.h"
+#include "util/login_start.h"
 #include "util/result.h"
 #include "util/worker_pool.h"
 
@@ -52,6 +54,11 @@ class App {
     // application again (a tray icon the desktop shows, or a working activation shortcut).
     // Loop thread only.
     bool has_way_back() const;
+    // What could bring a hidden window back, as far as the desktop has answered (see
+    // util/login_start.h). Loop thread only.
+    WaysBack ways_back() const;
+    // Runs `work` on the loop once `delay` has passed. Loop thread only.
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work);
 
     // Runs the services' exit hooks, then ends the event loop; Builder::run returns `code`.
     void exit(int code);

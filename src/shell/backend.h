@@ -4,6 +4,7 @@
 // (CMake option HALVIK_SHELL_BACKEND).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "shell/native_window.h"
 #include "shell/window_spec.h"
 #include "util/accelerator.h"
+#include "util/login_start.h"
 #include "util/result.h"
 
 namespace halvik::shell {
@@ -40,6 +42,12 @@ class Backend {
     // Whether the user can bring back a window taken off the screen other than by starting the
     // application again: a tray icon the desktop shows, or a working activation shortcut.
     virtual bool has_way_back() const = 0;
+    // Every way the desktop offers, as far as it has answered, to bring a hidden window back;
+    // for a start at login (an old-style tray counts here: its manager is there to dock the
+    // icon).
+    virtual WaysBack ways_back() const = 0;
+    // Queues `work` to the event loop to run once `delay` has passed; loop thread only.
+    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
 
 // Starts the compiled-in backend for `core`: connects to the display, claims the single

@@ -180,7 +180,7 @@ TEST_F(PackIconSearchTest, ImageBombsGivenAsTheIconAreRefusedOrDrawnSmall) {
         std::ofstream(png, std::ios::binary) << blank_png(kBombEdge, kBombEdge);
         std::ofstream(svg, std::ios::binary) << kBombSvg;
     }
-    // The site is not asked anything when an icon is given.
+    // Given an icon, the packer asks the site only its name.
     const std::string url = server_.url("/");
 
     const fs::path refused = out("icon-png");

@@ -35,11 +35,14 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 # Package names alone, one a line: alternatives split, version constraints dropped.
 depends_names="$(tr ',|' '\n\n' <<< "$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '/^$/d')"
-# the libraries it links, and the programs it runs for the web process sandbox
-for library in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libcurl4 \
+# the libraries it links (libpsl5: halvik-pack names applications by their registrable domain),
+# and the programs it runs for the web process sandbox
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libcurl4 libpsl5 \
     bubblewrap xdg-dbus-proxy; do
     grep -qx -- "$library" <<< "$depends_names" || fail "Depends does not name $library"
 done
+grep -qw publicsuffix <<< "$(field Recommends)" ||
+    fail "Recommends does not name publicsuffix, which keeps the Public Suffix List current"
 # The tray speaks its D-Bus protocols itself: the indicator libraries are not needed.
 for library in libayatana-appindicator3-1 libappindicator3-1 libdbusmenu-gtk3-4 libdbusmenu-glib4; do
     grep -qx -- "$library" <<< "$depends_names" && fail "Depends names $library"

@@ -3,9 +3,9 @@
 # packing a site writes a .deb and a folder that hold one application's tree, whose control
 # fields, desktop entry and metainfo the Debian and freedesktop validators accept; packing again
 # replaces both; bad input is refused with its reason and a non-zero status, leaving --out as it
-# was. Nothing listens at the site here, so the packer says so and draws a letter icon. What it
-# prints names the application by the identifier its files carry, and the install command fits
-# the user (no sudo for root).
+# was. Nothing listens at the site here, so the packer says so, names the application by its
+# domain and draws a letter icon. What it prints names the application by the identifier its
+# files carry, and the install command fits the user (no sudo for root).
 #
 # Usage: pack_test.sh BUILD_DIR BUNDLE_ID PROJECT_VERSION DESKTOP_ID
 set -uo pipefail
@@ -32,7 +32,7 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 expect_eq "packing status" 0 "$status"
 cat "$SCRATCH/pack.out"
 echo "packed in ${elapsed_ms} ms"
-grep -q "only the icon needs the network" "$SCRATCH/pack.err" ||
+grep -q "only the name and the icon need the network" "$SCRATCH/pack.err" ||
     fail "an unreachable site was not reported: $(cat "$SCRATCH/pack.err")"
 
 package="board-one"
@@ -51,7 +51,8 @@ install_hint() {  # absolute path of the .deb
         echo "as root: apt install $1"
     fi
 }
-expect_eq "name and identifier line" "Board One ($desktop_id)" "$(sed -n 1p "$SCRATCH/pack.out")"
+expect_eq "name line" "name: Board One (from --name)" "$(sed -n 1p "$SCRATCH/pack.out")"
+expect_eq "name and identifier line" "Board One ($desktop_id)" "$(sed -n 2p "$SCRATCH/pack.out")"
 expect_eq "install line" "  install: $(install_hint "$deb")" "$(grep '^  install: ' "$SCRATCH/pack.out")"
 echo "package size: $(stat -c %s "$deb") bytes"
 expect_eq "entries in --out" "$(printf '%s\n' "$package" "$(basename "$deb")")" \
@@ -115,8 +116,10 @@ derived_out="$SCRATCH/derived"
 derived="$derived_out/localhost"
 expect_eq "derived desktop entry" "app.halvik_pack.localhost.desktop" "$(ls "$derived/share/applications")"
 # The identifier printed is the one the desktop entry and metainfo are named with.
-expect_eq "derived name and identifier line" "Localhost (app.halvik_pack.localhost)" \
+expect_eq "derived name line" "name: Localhost (from the domain name; the site could not be asked)" \
     "$(sed -n 1p "$SCRATCH/derived.out")"
+expect_eq "derived name and identifier line" "Localhost (app.halvik_pack.localhost)" \
+    "$(sed -n 2p "$SCRATCH/derived.out")"
 expect_eq "derived metainfo" "app.halvik_pack.localhost.metainfo.xml" "$(ls "$derived/share/metainfo")"
 expect_eq "derived name" "Localhost" \
     "$(desktop_value "$derived/share/applications/app.halvik_pack.localhost.desktop" Name)"

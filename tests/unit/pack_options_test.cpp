@@ -7,6 +7,7 @@
 
 #include "app/config/shell_settings.h"
 #include "app/config/vorn_config.h"
+#include "pack/domain_name.h"
 #include "pack/packed_texts.h"
 #include "util/bus_name.h"
 
@@ -50,6 +51,59 @@ std::string repeated(const std::string& text, std::size_t times) {
     std::string out;
     for (std::size_t i = 0; i < times; ++i) out += text;
     return out;
+}
+
+TEST(PackOptions, InstallingListingAndUninstallingAreTaken) {
+    using Action = PackOptions::Action;
+    const auto install = parse_pack_options({"https://a.com/", "--install", "--start-at-login"});
+    ASSERT_TRUE(install) << install.error();
+    EXPECT_EQ(install->action, Action::Pack);
+    EXPECT_TRUE(install->install);
+    EXPECT_TRUE(install->start_at_login);
+    EXPECT_FALSE(install->out_given);
+    EXPECT_FALSE(install->name_given);
+    EXPECT_TRUE(parse_pack_options({"https://a.com/", "--install", "--out", "o"})->out_given);
+    EXPECT_TRUE(parse_pack_options({"https://a.com/", "--name", "A"})->name_given);
+
+    EXPECT_EQ(parse_pack_options({"--list"})->action, Action::List);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--uninstall", "org.example.board"},
+          {"--uninstall", "org.example.board", "--purge"},
+          {"--purge", "--uninstall", "org.example.board"}}) {
+        const auto uninstall = parse_pack_options(arguments);
+        ASSERT_TRUE(uninstall) << uninstall.error();
+        EXPECT_EQ(uninstall->action, Action::Uninstall);
+        EXPECT_EQ(uninstall->uninstall_id, "org.example.board");
+        EXPECT_EQ(uninstall->purge, arguments.size() == 3);
+    }
+}
+
+TEST(PackOptions, ExecValuesAreQuotedAsDesktopsReadThem) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string exec;
+    };
+    const std::vector<Case> cases{
+        {{"/home/u/.local/share/halvik-apps/a.b/bin/a"},
+         "/home/u/.local/share/halvik-apps/a.b/bin/a"},
+        {{"env", "HALVIK_STARTED_AT_LOGIN=1", "/home/u/bin/a"},
+         "env HALVIK_STARTED_AT_LOGIN=1 /home/u/bin/a"},
+        {{"/home/my user/bin/a"}, "\"/home/my user/bin/a\""},
+        // Inside quotes ", `, $ and \ take a backslash; the value's own escape doubles it.
+        {{"/h/$HOME/\"q\"/`x`"}, "\"/h/\\\\$HOME/\\\\\"q\\\\\"/\\\\`x\\\\`\""},
+        {{"/h/back\\slash"}, "\"/h/back\\\\\\\\slash\""},
+        {{"/h/50%/a"}, "/h/50%%/a"},
+        {{"/h/it's"}, "\"/h/it's\""},
+        {{"/h/\xC3\xA9t\xC3\xA9"}, "/h/\xC3\xA9t\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        const auto exec = desktop_exec(c.words);
+        ASSERT_TRUE(exec) << exec.error();
+        EXPECT_EQ(*exec, c.exec) << testing::PrintToString(c.words);
+    }
+    EXPECT_EQ(desktop_exec({"/h/line\nbreak"}).error(),
+              "\"/h/line\nbreak\" holds a control character");
+    EXPECT_EQ(desktop_exec({"/h/caf\xE9"}).error(), "\"/h/caf\xE9\" is not UTF-8 text");
 }
 
 TEST(PackOptions, NamesAndIdentifiersAtTheirLimitsAreTaken) {
@@ -151,6 +205,16 @@ TEST(PackOptions, BadInputIsRefusedWithItsReason) {
         {{"https://a.com/", "--out"}, "--out needs a value"},
         {{"https://a.com/", "--out", ""}, "--out must not be empty"},
         {{"https://a.com/", "--colour", "red"}, "unknown option --colour"},
+        {{"https://a.com/", "--start-at-login"}, "--start-at-login goes with --install"},
+        {{"https://a.com/", "--purge"}, "--purge goes with --uninstall"},
+        {{"--list", "https://a.com/"}, "--list takes no other argument"},
+        {{"--list", "--install"}, "--list takes no other argument"},
+        {{"--uninstall"}, "--uninstall needs a value"},
+        {{"--uninstall", ""}, "--uninstall needs an identifier"},
+        {{"--uninstall", "a.b", "--name", "X"},
+         "--uninstall takes an identifier and --purge, nothing else"},
+        {{"--uninstall", "a.b", "https://a.com/"},
+         "--uninstall takes an identifier and --purge, nothing else"},
     };
     for (const Case& c : cases) {
         const auto options = parse_pack_options(c.arguments);
@@ -170,15 +234,17 @@ TEST(PackOptions, NamesAndIdentifiersFromHosts) {
     const std::vector<Case> cases{
         {"excalidraw.com", "Excalidraw", "com.excalidraw.app", "com.excalidraw.app", "excalidraw"},
         {"www.example.co.uk", "Example", "uk.co.example.www", "uk.co.example.www", "example"},
-        {"app.my-site.io", "App", "io.my-site.app", "io.my_site.app", "app"},
-        {"3d.example.org", "3d", "org.example.3d", "org.example._3d", "3d"},
+        {"app.my-site.io", "My-site", "io.my-site.app", "io.my_site.app", "my-site"},
+        {"3d.example.org", "Example", "org.example.3d", "org.example._3d", "example"},
         {"localhost", "Localhost", "app.halvik-pack.localhost", "app.halvik_pack.localhost",
          "localhost"},
         {"127.0.0.1", "127.0.0.1", "app.halvik-pack.127_0_0_1", "app.halvik_pack._127_0_0_1",
          "127-0-0-1"},
         {"[::1]", "[::1]", "app.halvik-pack.___1_", "app.halvik_pack.___1_", "app-1"},
-        {"xn--fa-hia.example", "Xn--fa-hia", "example.xn--fa-hia.app", "example.xn__fa_hia.app",
-         "xn-fa-hia"},
+        {"xn--bcher-kva.example",
+         "B\xC3\xBC"
+         "cher",
+         "example.xn--bcher-kva.app", "example.xn__bcher_kva.app", "b-cher"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(name_for_host(c.host), c.name) << c.host;

@@ -189,7 +189,8 @@ void WindowStateService::setup(shell::App& app) {
 }
 
 void WindowStateService::window_ready(const shell::Window& window) {
-    (void)restore_window_state(window, kAllStateAspects);
+    (void)restore_window_state(
+        window, show_at_start_ ? kAllStateAspects : kAllStateAspects & ~kStateVisible);
     store_->with_table([&](SnapshotTable& table) {
         if (table.find(window.label()) == table.end())
             table.emplace(window.label(), WindowSnapshot{});
@@ -284,7 +285,8 @@ Result<RestoreArgs> restore_args(std::string_view command, std::string_view payl
 
 }  // namespace
 
-WindowStateService::WindowStateService(StateAspects aspects) : aspects_(aspects) {
+WindowStateService::WindowStateService(StateAspects aspects, bool show_at_start)
+    : aspects_(aspects), show_at_start_(show_at_start) {
     using shell::CommandCall;
     using shell::RunsOn;
     commands_.add(shell::make_command("save_window_state", RunsOn::Loop, state_flags,

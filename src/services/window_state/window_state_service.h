@@ -20,7 +20,9 @@ namespace halvik {
 
 class WindowStateService : public shell::Service {
   public:
-    explicit WindowStateService(StateAspects aspects = kAllStateAspects);
+    // `show_at_start`: whether a window's saved visibility is applied when it opens; a start
+    // at login decides that itself.
+    explicit WindowStateService(StateAspects aspects = kAllStateAspects, bool show_at_start = true);
 
     static constexpr std::string_view kName = "window-state";
     static WindowStateService* of(shell::App& app);
@@ -41,6 +43,7 @@ class WindowStateService : public shell::Service {
 
   private:
     StateAspects aspects_;
+    bool show_at_start_;
     std::optional<std::string> file_path_;
     std::optional<WindowSnapshotStore> store_;
     std::set<std::string, std::less<>> tracked_;

@@ -7,8 +7,11 @@
 #include <glib-object.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -79,6 +82,21 @@ inline void post_to_loop(std::function<void()> work) {
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             callback_detail::guarded("posted work", *static_cast<Closure*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        owned.release(), &callback_detail::destroy<Closure>);
+}
+
+// Queues `work` to the default main context to run once `delay` has passed.
+inline void post_to_loop_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    using Closure = std::function<void()>;
+    auto owned = std::make_unique<Closure>(std::move(work));
+    const auto milliseconds = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(
+        delay.count(), 0, std::numeric_limits<gint>::max()));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, milliseconds,
+        [](gpointer data) -> gboolean {
+            callback_detail::guarded("delayed work", *static_cast<Closure*>(data));
             return G_SOURCE_REMOVE;
         },
         owned.release(), &callback_detail::destroy<Closure>);

@@ -138,6 +138,21 @@ bool GtkShell::has_way_back() const {
     return tray && tray->registered();
 }
 
+WaysBack GtkShell::ways_back() const {
+    WaysBack ways;
+    ways.shortcut = !shortcut_handlers.empty() || (portal_shortcuts && portal_shortcuts->working());
+    ways.tray_item = tray && tray->registered();
+    ways.old_style_tray = tray && tray->old_style_tray();
+    // A panel may come up after the application (at login they start side by side), and the
+    // portal answers for a shortcut when it has asked the user.
+    ways.may_come = (tray && !ways.tray_item) || (portal_shortcuts && !ways.shortcut);
+    return ways;
+}
+
+void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    post_to_loop_after(delay, std::move(work));
+}
+
 Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& window_spec) {
     auto window = WebWindow::create(*this, window_spec);
     if (!window) return fail(window.error());

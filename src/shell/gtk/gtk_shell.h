@@ -42,6 +42,8 @@ class GtkShell final : public Backend {
                                     std::function<void()> handler) override;
     void open_externally(const std::string& url, std::function<void(Status)> done) override;
     bool has_way_back() const override;
+    WaysBack ways_back() const override;
+    void post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
     // The window labelled `label`, or null.
     WebWindow* window(std::string_view label) const;

@@ -10,6 +10,7 @@
 #include "shell/gtk/status_icon.h"
 #include "shell/gtk/status_notifier_item.h"
 #include "shell/gtk/status_notifier_watcher.h"
+#include "shell/gtk/x11.h"
 
 namespace halvik::shell {
 
@@ -54,6 +55,10 @@ Tray::~Tray() = default;
 
 bool Tray::registered() const {
     return watcher_ && watcher_->registered();
+}
+
+bool Tray::old_style_tray() const {
+    return fallback_ && x11_system_tray_present(gdk_display_get_default());
 }
 
 void Tray::watcher_changed(bool registered) {

@@ -27,6 +27,10 @@ class Tray {
     // Whether a panel has the item, so it can bring a hidden window back. The old-style icon
     // does not count: nothing tells whether any tray embedded it.
     bool registered() const;
+    // Whether the old-style icon is up where an XEmbed system tray is there to dock it (X11,
+    // without a panel's watcher). Nothing says whether it docked, so this counts only for a
+    // start at login, where the window would otherwise be shown at once.
+    bool old_style_tray() const;
 
   private:
     void watcher_changed(bool registered);

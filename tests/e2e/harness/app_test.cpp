@@ -89,8 +89,8 @@ AppProcess& AppTest::start_with_texts(TempHome& home, std::string_view app_text,
     return *apps_.emplace_back(std::make_unique<AppProcess>(home, launch));
 }
 
-AppProcess& AppTest::start_program(TempHome& home, const std::filesystem::path& program) {
-    AppLaunch launch;
+AppProcess& AppTest::start_program(TempHome& home, const std::filesystem::path& program,
+                                   AppLaunch launch) {
     launch.program = program;
     return *apps_.emplace_back(std::make_unique<AppProcess>(home, launch));
 }

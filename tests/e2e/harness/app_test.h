@@ -33,8 +33,10 @@ class AppTest : public ::testing::Test {
     // The same with document texts exactly as given (for texts no JSON library would write).
     AppProcess& start_with_texts(TempHome& home, std::string_view app_text,
                                  std::string_view shell_text, AppLaunch launch = {});
-    // A packed application, which carries its documents itself.
-    AppProcess& start_program(TempHome& home, const std::filesystem::path& program);
+    // A packed application, which carries its documents itself; `launch` for the rest (a wrapper
+    // such as `env`, the environment).
+    AppProcess& start_program(TempHome& home, const std::filesystem::path& program,
+                              AppLaunch launch = {});
 
     // The application's visible window; on a timeout records a failure saying whether the
     // application is still running or how it ended, and returns nullopt.
