@@ -47,9 +47,13 @@ user() {  # COMMAND...: as the user, in a fresh environment, from a folder of it
 }
 # Every file of the account but the desktop's own (the caches of desktop entries and icons, and
 # dconf's, which GTK keeps), relative to the home.
+# Besides the desktop's caches, WebKit's own runtime files for every program that embeds it are
+# not the application's: its sandbox launcher's per-process records (cache/.flatpak/webkit-*)
+# and the accessibility bus address (cache/webkitgtk/).
 account_files() {
     (cd "$home" && find . -type f ! -name mimeinfo.cache ! -name icon-theme.cache \
-        ! -path './cache/dconf/*' -printf '%P\n' | LC_ALL=C sort)
+        ! -path './cache/dconf/*' ! -path './cache/.flatpak/webkit-*' \
+        ! -path './cache/webkitgtk/*' -printf '%P\n' | LC_ALL=C sort)
 }
 
 url="http://127.0.0.1:9/board/"

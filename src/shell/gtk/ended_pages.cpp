@@ -51,11 +51,11 @@ class EndedPages {
                     "software from now on.\n",
                     reason_text(reason));
                 render_in_software();
-                reload_soon();
+                reload_soon(address);
                 break;
             case RecoveryStep::Reload:
                 g_printerr("The page's process %s; loading the page again.\n", reason_text(reason));
-                reload_soon();
+                reload_soon(address);
                 break;
             case RecoveryStep::ShowErrorPage:
                 g_printerr("The page's process %s again soon after; it waits for Retry.\n",
@@ -73,23 +73,36 @@ class EndedPages {
         tune_web_settings(webkit_web_view_get_settings(view_), shell_.rendering.mode);
     }
 
-    // Once the signal has been handled: WebKit starts the new process for the reload.
-    void reload_soon() {
+    // Once the signal has been handled: WebKit starts the new process for the load.
+    void reload_soon(const std::string& address) {
+        reload_address_ = address;
         if (reload_ != 0) return;
         reload_ = g_idle_add(
             [](gpointer data) -> gboolean {
                 auto* self = static_cast<EndedPages*>(data);
                 self->reload_ = 0;
                 self->recovery_.process_started(PageRecovery::Clock::now());
-                webkit_web_view_reload(self->view_);
+                self->reload();
                 return G_SOURCE_REMOVE;
             },
             this);
     }
 
+    void reload() {
+        // A process that ended before its first page was committed leaves nothing to reload:
+        // the address it was loading is loaded again.
+        WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(view_);
+        if (webkit_back_forward_list_get_current_item(history) == nullptr &&
+            !reload_address_.empty())
+            webkit_web_view_load_uri(view_, reload_address_.c_str());
+        else
+            webkit_web_view_reload(view_);
+    }
+
     GtkShell& shell_;
     WebKitWebView* view_;  // owns this
     PageRecovery recovery_;
+    std::string reload_address_;  // the page's address when its process ended
     guint reload_ = 0;
 };
 
