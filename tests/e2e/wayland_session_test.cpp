@@ -25,6 +25,7 @@
 #include "harness/notification_server.h"
 #include "harness/page_life.h"
 #include "harness/poll.h"
+#include "harness/sandbox_support.h"
 #include "harness/session_bus.h"
 #include "harness/sway_window.h"
 #include "harness/tray_host.h"
@@ -283,6 +284,8 @@ TEST_P(WaylandCloseTest, CloseHidesOnlyWhereSomethingBringsTheWindowBack) {
 // Pages run in WebKit's sandbox here too: the web process has a mount namespace of its own, and
 // still reaches the compositor, whose socket this session names by an absolute path.
 TEST_F(WaylandSessionTest, PagesRunInTheSandboxAndReachTheCompositor) {
+    if (const auto refusal = sandbox_refused_here())
+        GTEST_SKIP() << "bubblewrap cannot start on this machine: " << *refusal;
     start_portal(ShortcutsPortalMode::Grants);
     page_ = kSizePage;
     ASSERT_TRUE(shown(start_shown(app_)));

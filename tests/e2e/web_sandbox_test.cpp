@@ -20,6 +20,7 @@
 #include "harness/pages.h"
 #include "harness/pointer.h"
 #include "harness/poll.h"
+#include "harness/sandbox_support.h"
 #include "harness/x_input.h"
 
 namespace halvik::e2e {
@@ -91,6 +92,8 @@ std::vector<std::string> lines_starting_with(const std::string& text, std::strin
 class WebSandboxTest : public AppTest {};
 
 TEST_F(WebSandboxTest, PagesRunWhereTheHomeIsNotAndStillSaveAndUpload) {
+    if (const auto refusal = sandbox_refused_here())
+        GTEST_SKIP() << "bubblewrap cannot start on this machine: " << *refusal;
     fs::create_directories(home_.home() / ".ssh");
     fs::create_directories(home_.home() / "Documents");
     const fs::path key = write_text(home_.home() / ".ssh", "id_ed25519", "a private key");
@@ -195,6 +198,13 @@ const UnavailableCase kUnavailableCases[] = {
 class SandboxUnavailableTest : public AppTest,
                                public ::testing::WithParamInterface<UnavailableCase> {
   protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        // The stand-ins are mounted over the system's programs for the application alone.
+        if (!GetParam().replaced.empty() && !private_mounts_possible())
+            GTEST_SKIP() << "no private mounts here for a stand-in of " << GetParam().replaced;
+    }
+
     AppLaunch launch(bool required) {
         const UnavailableCase& c = GetParam();
         AppLaunch launch;
