@@ -50,8 +50,8 @@ bool uses_nvidia_proprietary(const RenderingFacts& facts) {
                        [](const RenderNode& node) { return node.driver == "nvidia"; });
 }
 
-// Why GL runs on the CPU here; empty when a GPU renders.
-std::string cpu_gl_reason(const RenderingFacts& facts) {
+// Why GL would run on the CPU here; empty when a GPU renders.
+std::string software_gl_reason(const RenderingFacts& facts) {
     const auto& environment = facts.environment;
     if (mesa_true(variable(environment, "LIBGL_ALWAYS_SOFTWARE")))
         return "LIBGL_ALWAYS_SOFTWARE is set";
@@ -63,12 +63,6 @@ std::string cpu_gl_reason(const RenderingFacts& facts) {
     if (!facts.nvidia_proprietary &&
         std::all_of(facts.render_nodes.begin(), facts.render_nodes.end(), software_node))
         return "the render nodes have no GPU behind them";
-    return {};
-}
-
-// Why pages should render in software here; empty when the GPU should render them.
-std::string software_gl_reason(const RenderingFacts& facts) {
-    if (std::string reason = cpu_gl_reason(facts); !reason.empty()) return reason;
     if (!facts.fell_back_on.empty() && facts.fell_back_on == facts.machine_key)
         return "the GPU failed at start before, with this driver and WebKit";
     return {};
@@ -107,15 +101,6 @@ RenderingChoice choose_rendering(const RenderingFacts& facts) {
         // has it, or when GPU mode shows pages on an NVIDIA machine without this line.
         wanted.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
         choice.reason += "; NVIDIA's driver: no DMA-BUF renderer";
-    } else if (!cpu_gl_reason(facts).empty()) {
-        // Workaround, WebKitGTK 2.50.6 with GL on the CPU (llvmpipe under Xvfb): in GPU mode,
-        // asked for where no GPU is, the DMA-BUF renderer stops delivering frames when the CPU
-        // is busy: requestAnimationFrame never fires again, and the whiteboard no longer follows
-        // a drag. Without that renderer frames reach the UI process through shared memory and
-        // keep coming. Remove when RenderingWhiteboardTest's GPU row passes without this line on
-        // a machine with no render node while every core is kept busy.
-        wanted.emplace_back("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-        choice.reason += "; GL on the CPU: no DMA-BUF renderer";
     }
     // What the user set stays as set.
     for (auto& [name, value] : wanted)

@@ -161,7 +161,7 @@ TEST(RenderingChoice, FollowsTheMachineTheEnvironmentAndTheUser) {
          false,
          "",
          RenderingMode::Gpu,
-         no_dmabuf},
+         {}},
         {"HALVIK_RENDERING=gpu after a failure",
          {{"HALVIK_RENDERING", "GPU"}},
          intel,
