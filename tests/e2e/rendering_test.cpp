@@ -117,11 +117,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderingWhiteboardTest, ::testing::Values("soft
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_P(RenderingWhiteboardTest, TheRealWhiteboardDraws) {
-    // Seen here on llvmpipe under Xvfb: in GPU mode the editor loads, but a drag never grows
-    // the rectangle, as if its frames stopped coming. Not yet understood; until it is, the GPU
-    // row reports it as a skip rather than hide it.
+    // On llvmpipe (GL on the CPU) WebKit's accelerated compositing stops delivering frames while
+    // every core is busy (WebKitGTK 2.50.6; with the DMA-BUF renderer in shared-memory mode too):
+    // requestAnimationFrame no longer fires and the editor does not follow the drag. Beside other
+    // tests this row would only measure the machine's load, so it runs alone, as its own CTest
+    // entry (e2e.gpu_whiteboard, which sets HALVIK_TEST_GPU_WHITEBOARD), and skips here.
     if (std::string(GetParam()) == "gpu" && std::getenv("HALVIK_TEST_GPU_WHITEBOARD") == nullptr)
-        GTEST_SKIP() << "drawing on the whiteboard in GPU mode stalls on llvmpipe under Xvfb";
+        GTEST_SKIP() << "runs alone as e2e.gpu_whiteboard: on llvmpipe GPU mode stalls under load";
     Whiteboard board(server_);
     ASSERT_EQ(board.failure(), "");
     AppLaunch launch = board.launch();
