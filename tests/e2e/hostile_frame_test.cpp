@@ -6,6 +6,8 @@
 // are read from outside, in /proc, while the attack runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <iostream>
 #include <ostream>
@@ -130,7 +132,10 @@ TEST_P(HostileFrameTest, CostsTheApplicationNothingAndTheGrantedPageStillSaves) 
     EXPECT_LE(peak.unnamed_bytes, 2 * kMiB);
     EXPECT_EQ(after.unnamed_files, 0U);
     // The frame's bytes never pile up in this process.
-    EXPECT_LE(peak.peak_resident, before.peak_resident + 128 * kMiB);
+    // AddressSanitizer's quarantine holds freed chunks back by design, so there the bound on
+    // memory says nothing about the application; files, threads and disk still hold.
+    if (std::getenv("ASAN_OPTIONS") == nullptr)
+        EXPECT_LE(peak.peak_resident, before.peak_resident + 128 * kMiB);
 }
 
 }  // namespace
