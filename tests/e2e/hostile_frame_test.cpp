@@ -134,8 +134,9 @@ TEST_P(HostileFrameTest, CostsTheApplicationNothingAndTheGrantedPageStillSaves) 
     // The frame's bytes never pile up in this process.
     // AddressSanitizer's quarantine holds freed chunks back by design, so there the bound on
     // memory says nothing about the application; files, threads and disk still hold.
-    if (std::getenv("ASAN_OPTIONS") == nullptr)
+    if (std::getenv("ASAN_OPTIONS") == nullptr) {
         EXPECT_LE(peak.peak_resident, before.peak_resident + 128 * kMiB);
+    }
 }
 
 }  // namespace
