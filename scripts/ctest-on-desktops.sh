@@ -6,20 +6,19 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 desktops="${HALVIK_TEST_DESKTOPS:-2}"
-jobs="$(nproc)"
-if [[ "$desktops" -gt "$jobs" ]]; then jobs="$desktops"; fi
+# As many tests at once as there are desktops: an end-to-end test waits for a free desktop
+# (tests/on_desktop.sh), and its time limit runs while it waits.
+jobs="$desktops"
 
 # A test that fails is run once more, so that one slow start on a busy machine shows its
 # diagnosis (the first attempt's output, with where a stuck application waited, stays in the
 # log) beside the rest of the run. A second try is never silent: every test that passed only on
 # it is named at the end, and in a file for the summary of scripts/test.sh.
-# The list of desktops exists only once the desktops do, so it is named inside.
 log="$(mktemp "${TMPDIR:-/tmp}/halvik-ctest.XXXXXX")"
 trap 'rm -f "$log"' EXIT
 status=0
 "$root/scripts/with-desktop.sh" --desktops "$desktops" \
-    bash -c 'exec ctest --resource-spec-file "$HALVIK_DESKTOPS/resources.json" "$@"' ctest \
-    -j "$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
+    ctest -j "$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$log" || status=$?
 
 # "Test #N: NAME ....***Failed" (or Timeout, Exception) and later "Test #N: NAME .... Passed".
 retried="$(awk '

@@ -8,10 +8,8 @@
 # the windows, key grabs or bus names of another. With DISPLAY set it uses that display as the
 # only desktop, on a session bus of its own when there is none. CMD runs on the first desktop
 # (DISPLAY, DBUS_SESSION_BUS_ADDRESS) and finds all of them in the directory HALVIK_DESKTOPS:
-#   <id>.env        the desktop's DISPLAY and DBUS_SESSION_BUS_ADDRESS, as shell assignments
-#   resources.json  the desktops as CTest's resource "desktop", the resource file to give
-#                   ctest (scripts/ctest-on-desktops.sh does); tests/on_desktop.sh puts a test
-#                   on the desktop CTest gave it.
+#   <id>.env        the desktop's DISPLAY and DBUS_SESSION_BUS_ADDRESS, as shell assignments;
+#                   tests/on_desktop.sh puts a test on the first desktop no other test holds.
 # The servers' own output (Xvfb, openbox, dbus-daemon) goes to log files there and is shown
 # only when a desktop fails to start. Whatever this script started is stopped by PID on exit,
 # and CMD's exit status is passed on.
@@ -187,11 +185,6 @@ else
         ids+=("d$n")
     done
 fi
-
-entries=()
-for id in "${ids[@]}"; do entries+=("{\"id\": \"$id\", \"slots\": 1}"); done
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"desktop": [%s]}]}\n' \
-    "$(IFS=,; echo "${entries[*]}")" >"$work_dir/resources.json"
 
 export HALVIK_DESKTOPS="$work_dir"
 set -a
