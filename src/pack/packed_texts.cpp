@@ -195,28 +195,28 @@ Result<std::string> desktop_exec(const std::vector<std::string>& words) {
     return desktop_string(exec);
 }
 
-std::string desktop_entry(const PackOptions& options, const std::string& exec) {
-    const std::string name = desktop_string(options.name);
-    std::string categories;
-    for (const std::string& category : options.categories) categories += category + ";";
+namespace {
+
+// The lines a desktop entry and an autostart entry share, up to Terminal; `comment` follows the
+// site's name.
+std::string entry_head(const PackOptions& options, const std::string& exec, const char* comment) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=" +
-           name +
-           "\n"
-           "Comment=" +
-           desktop_string(site_of(options)) +
-           " in a window of its own\n"
-           "Exec=" +
-           exec +
-           "\n"
-           "Icon=" +
-           options.bundle_identifier +
-           "\n"
-           "Terminal=false\n"
+           desktop_string(options.name) + "\nComment=" + desktop_string(site_of(options)) +
+           comment + "\nExec=" + exec + "\nIcon=" + options.bundle_identifier +
+           "\nTerminal=false\n";
+}
+
+}  // namespace
+
+std::string desktop_entry(const PackOptions& options, const std::string& exec) {
+    std::string categories;
+    for (const std::string& category : options.categories) categories += category + ";";
+    return entry_head(options, exec, " in a window of its own") +
            "StartupNotify=true\n"
            "StartupWMClass=" +
-           name +
+           desktop_string(options.name) +
            "\n"
            // One window, which notifies: desktops offer no "New Window" and list it among the
            // programs that send notifications. A site in a window is no web browser.
@@ -228,23 +228,8 @@ std::string desktop_entry(const PackOptions& options, const std::string& exec) {
 }
 
 std::string autostart_entry(const PackOptions& options, const std::string& exec) {
-    const std::string name = desktop_string(options.name);
     // No start-up notification: the window may stay hidden, and a busy pointer would wait for it.
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=" +
-           name +
-           "\n"
-           "Comment=" +
-           desktop_string(site_of(options)) +
-           " in a window of its own, started at login\n"
-           "Exec=" +
-           exec +
-           "\n"
-           "Icon=" +
-           options.bundle_identifier +
-           "\n"
-           "Terminal=false\n"
+    return entry_head(options, exec, " in a window of its own, started at login") +
            "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

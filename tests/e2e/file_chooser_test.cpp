@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/file_chooser.h"
 #include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/pointer.h"
@@ -91,19 +91,7 @@ TEST_F(FileChooserTest, ChosenFileReachesThePageAndUploads) {
     ASSERT_TRUE(chooser);
 
     // A path typed into the chooser's location field, as a user may.
-    ASSERT_TRUE(press_keys("ctrl+l").ok());
-    ASSERT_TRUE(type_text(file.string()).ok());
-    // The chooser reads the typed path as it comes; Return counts once all of it is in.
-    ASSERT_TRUE(wait_for_entry_text(app_->pid(), file.string(), kSettleTimeout))
-        << "the chooser's location field never held the typed path";
-    // On a busy machine the field's completion may still take the first Return; a user then
-    // presses it again.
-    bool closed = false;
-    for (int attempt = 1; attempt <= 3 && !closed; ++attempt) {
-        ASSERT_TRUE(press_keys("Return").ok());
-        closed = wait_until_closed(chooser->id, attempt < 3 ? kSettleTimeout / 3 : kSettleTimeout);
-    }
-    EXPECT_TRUE(closed) << "the chooser stayed open";
+    ASSERT_EQ(choose_typed_path(app_->pid(), chooser->id, file.string()), "");
 
     const auto chosen = server_.wait_for_report("chosen", kSettleTimeout);
     ASSERT_TRUE(chosen) << "the page never saw a file";

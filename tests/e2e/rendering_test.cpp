@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "harness/app_test.h"
 #include "harness/pages.h"
@@ -23,7 +20,6 @@
 namespace halvik::e2e {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 // The environment a process was started with.

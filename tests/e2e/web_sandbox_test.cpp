@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/file_chooser.h"
 #include "harness/files.h"
 #include "harness/fixtures.h"
 #include "harness/pages.h"
@@ -133,18 +133,7 @@ TEST_F(WebSandboxTest, PagesRunWhereTheHomeIsNotAndStillSaveAndUpload) {
     const auto chooser = wait_for_new_dialog(app.pid(), {*window}, kSettleTimeout);
     ASSERT_TRUE(chooser) << "no file chooser: " << to_string(top_levels_of(app.pid()));
     ASSERT_TRUE(activate(chooser->id)) << "the chooser never took the focus";
-    ASSERT_TRUE(press_keys("ctrl+l").ok());
-    ASSERT_TRUE(type_text(chosen_file.string()).ok());
-    ASSERT_TRUE(wait_for_entry_text(app.pid(), chosen_file.string(), kSettleTimeout))
-        << "the chooser's location field never held the typed path";
-    // The field's completion may take the first Return on a busy machine, as in the file
-    // chooser's own test.
-    bool closed = false;
-    for (int attempt = 1; attempt <= 3 && !closed; ++attempt) {
-        ASSERT_TRUE(press_keys("Return").ok());
-        closed = wait_until_closed(chooser->id, attempt < 3 ? kSettleTimeout / 3 : kSettleTimeout);
-    }
-    EXPECT_TRUE(closed) << "the chooser stayed open";
+    ASSERT_EQ(choose_typed_path(app.pid(), chooser->id, chosen_file.string()), "");
     const auto chosen = server_.wait_for_report("chosen", kSettleTimeout);
     ASSERT_TRUE(chosen) << "the page never saw the chosen file";
     EXPECT_EQ(chosen->value("file", ""), "plan.excalidraw");

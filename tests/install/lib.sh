@@ -53,9 +53,9 @@ expected_files() {
     } | LC_ALL=C sort
 }
 
-install_into() {  # prefix
-    cmake --install "$BUILD_DIR" --prefix "$1" > "$SCRATCH/install.log" 2>&1 ||
-        { cat "$SCRATCH/install.log" >&2; echo "cmake --install failed" >&2; exit 1; }
+install_into() {  # prefix [--strip]
+    cmake --install "$BUILD_DIR" --prefix "$@" > "$SCRATCH/install.log" 2>&1 ||
+        { cat "$SCRATCH/install.log" >&2; echo "cmake --install $* failed" >&2; exit 1; }
 }
 
 # The value of KEY in the [Desktop Entry] group; empty when absent.

@@ -22,8 +22,7 @@ scratch_dir
 chmod 755 "$SCRATCH"
 
 prefix="$SCRATCH/prefix"
-cmake --install "$BUILD_DIR" --prefix "$prefix" --strip > "$SCRATCH/install.log" 2>&1 ||
-    { cat "$SCRATCH/install.log" >&2; echo "cmake --install --strip failed" >&2; exit 1; }
+install_into "$prefix" --strip
 pack="$prefix/bin/halvik-pack"
 
 # The account: its home, and folders named by the XDG variables. Root installs for the user

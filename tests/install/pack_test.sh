@@ -16,8 +16,7 @@ need_tools cmake dpkg dpkg-deb desktop-file-validate appstreamcli od
 scratch_dir
 
 prefix="$SCRATCH/prefix"
-cmake --install "$BUILD_DIR" --prefix "$prefix" --strip > "$SCRATCH/install.log" 2>&1 ||
-    { cat "$SCRATCH/install.log" >&2; echo "cmake --install --strip failed" >&2; exit 1; }
+install_into "$prefix" --strip
 pack="$prefix/bin/halvik-pack"
 arch="$(dpkg --print-architecture)"
 
