@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "post_body_fake.h"
+#include "scratch_dir.h"
 #include "util/json_writer.h"
 
 namespace halvik::shell {
@@ -24,8 +27,8 @@ constexpr const char* kForeign = "https://evil.example";
 const std::vector<RemoteBridgeGrant> kGrants{{"excalidraw.com", {"vorn"}, true, {}}};
 
 // The running shell as the posts see it: calls are recorded (and answered "served" unless told
-// otherwise), refusals routed as the shell routes them, work posted to the loop runs when the test
-// says, and timers are only noted.
+// otherwise), refusals routed as the shell routes them, work posted to the loop (from any thread)
+// runs when the test says, and timers are only noted.
 class CallsFake final : public BridgeCalls {
   public:
     struct Served {
@@ -55,7 +58,11 @@ class CallsFake final : public BridgeCalls {
             return json::quoted("not allowed: " + route.reason);
         return std::nullopt;
     }
-    void post(std::function<void()> work) override { posted.push_back(std::move(work)); }
+    void post(std::function<void()> work) override {
+        const std::scoped_lock lock(mutex_);
+        posted_.push_back(std::move(work));
+        posted_changed_.notify_all();
+    }
     std::unique_ptr<Scheduled> run_at(std::chrono::steady_clock::time_point when,
                                       std::function<void()> work) override {
         timers.push_back(when);
@@ -63,18 +70,34 @@ class CallsFake final : public BridgeCalls {
         return std::make_unique<Scheduled>();
     }
 
+    // Runs what was posted, as the loop would.
     void run_posted() {
-        while (!posted.empty()) {
-            auto work = std::move(posted.front());
-            posted.erase(posted.begin());
+        for (;;) {
+            std::function<void()> work;
+            {
+                const std::scoped_lock lock(mutex_);
+                if (posted_.empty()) return;
+                work = std::move(posted_.front());
+                posted_.erase(posted_.begin());
+            }
             work();
         }
+    }
+    // Waits a bounded while for work posted from another thread.
+    bool wait_for_posted() {
+        std::unique_lock lock(mutex_);
+        return posted_changed_.wait_for(lock, std::chrono::seconds(10),
+                                        [this] { return !posted_.empty(); });
     }
 
     bool answer_calls = true;
     std::vector<Served> served;
-    std::vector<std::function<void()>> posted;
     std::vector<std::chrono::steady_clock::time_point> timers;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable posted_changed_;
+    std::vector<std::function<void()>> posted_;
 };
 
 class AnswerFake final : public PostAnswer {
@@ -332,6 +355,27 @@ TEST(BridgePosts, ChunksReachTheCallThatNamesThem) {
     EXPECT_EQ(calls.served[0].origin, kGranted);
     EXPECT_EQ(calls.served[0].label, "vorn");
     EXPECT_EQ(posts.uploads().waiting(), 0U);
+}
+
+// A spooled chunk is answered once the chunks before it are written, through the loop, never
+// from the thread that wrote it; the call then gets the bytes from the spool.
+TEST(BridgePosts, ASpooledChunkIsAnsweredOnTheLoop) {
+    test_support::ScratchDir dir;
+    CallsFake calls;
+    BridgePosts posts(
+        calls, kGrants, [&] { return std::optional<std::string>(dir.path()); }, kSecret);
+    std::vector<BridgeResponse> responses;
+    PostBodyFake body("abc");
+    posts.serve({"POST", address("aa/0/3"), kGranted, "vorn"}, body,
+                std::make_unique<AnswerFake>(responses));
+    ASSERT_TRUE(calls.wait_for_posted());
+    EXPECT_TRUE(responses.empty()) << "answered on the loop only";
+    calls.run_posted();
+    EXPECT_EQ(responses, (std::vector<BridgeResponse>{{Kind::Json, "null"}}));
+
+    post(posts, calls, address("call"), kGranted, header(1, "invoke", "save") + "\naa\n{}");
+    ASSERT_EQ(calls.served.size(), 1U);
+    EXPECT_EQ(calls.served[0].parts, std::vector<std::string>{"abc"});
 }
 
 // A call its command drops unsettled is still answered, on the loop.
