@@ -43,10 +43,11 @@ run_asan() {
 
 # Suites of tests/unit/worker_pool_test.cpp, download_target_test.cpp, http_fetch_test.cpp, the
 # window-state file's tests (window_snapshot_test.cpp, atomic_file_test.cpp) and the spools the
-# bridge's uploads share writer threads for (byte_spool_test.cpp, byte_uploads_test.cpp).
+# bridge's uploads share writer threads for (byte_spool_test.cpp, byte_uploads_test.cpp, and the
+# answers that come from them in bridge_posts_test.cpp).
 tsan_suites=(WorkerPool CreateUniqueFile PendingFile SafeFileName OsErrorText HttpFetch
     WindowSnapshotStore WindowSnapshot WindowSnapshotCodec CornerTest AtomicFile LoopbackListener
-    RegularFile ByteSpool ByteUploads)
+    RegularFile ByteSpool ByteUploads BridgePosts)
 tsan_tests="^unit\\.($(IFS='|'; echo "${tsan_suites[*]}"))\\."
 
 run_tsan() {

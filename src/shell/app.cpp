@@ -1,5 +1,7 @@
 #include "shell/app.h"
 
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "shell/app_core.h"
@@ -23,6 +25,7 @@ Result<Window> App::build_window(WindowSpec window_spec) {
     if (!on_loop_thread()) return fail("windows are built on the event-loop thread");
     if (core_->find_window(window_spec.label) != nullptr)
         return fail("a window labelled \"" + window_spec.label + "\" already exists");
+    core_->host->window_opens(window_spec);
     auto native = core_->backend->create_window(window_spec);
     if (!native) return fail(native.error());
     core_->windows.emplace(window_spec.label, std::move(native.value()));
@@ -77,6 +80,19 @@ void App::emit(std::string_view window_label, std::string_view event, std::strin
         post(std::move(deliver));
 }
 
+Result<std::string> App::navigation_cookie_header(const std::string& url, const std::string& page) {
+    if (on_loop_thread()) return fail("the web view's cookies are read from worker threads");
+    // Shared, so the answer outlives the waiting worker's wake-up.
+    auto answer = std::make_shared<std::promise<Result<std::string>>>();
+    auto header = answer->get_future();
+    post([this, answer, url, page] {
+        core_->backend->navigation_cookie_header(url, page, [answer](Result<std::string> found) {
+            answer->set_value(std::move(found));
+        });
+    });
+    return header.get();
+}
+
 bool App::has_way_back() const {
     return core_->backend && core_->backend->has_way_back();
 }
@@ -86,7 +102,16 @@ WaysBack App::ways_back() const {
 }
 
 void App::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
-    if (core_->backend) core_->backend->post_after(delay, std::move(work));
+    if (!core_->backend) return;
+    auto& delayed = core_->delayed_work;
+    const auto slot = delayed.insert(delayed.end(), nullptr);
+    *slot = core_->backend->run_at(std::chrono::steady_clock::now() + delay,
+                                   [&delayed, slot, work = std::move(work)]() mutable {
+                                       // The handle owns this closure: keep the work alive.
+                                       auto run = std::move(work);
+                                       delayed.erase(slot);
+                                       run();
+                                   });
 }
 
 void App::exit(int code) {

@@ -50,6 +50,15 @@ class App {
     void emit(std::string_view window_label, std::string_view event, std::string payload_json,
               std::string also_to_origin = {});
 
+    // The Cookie header value the web view would send with a top-level GET navigation to `url`
+    // started by the page at `page` (a link the page's user followed): the cookies its store
+    // holds for `url` by the browser's rules (HttpOnly ones too, as this is not a page's
+    // script), SameSite=Strict ones only when the navigation is same-site; empty when none is
+    // sent. For worker threads: the store answers on the loop, and the caller waits for it; on
+    // the loop thread it fails rather than wait for itself. The header is a credential: callers
+    // never log it.
+    Result<std::string> navigation_cookie_header(const std::string& url, const std::string& page);
+
     // Whether a window taken off the screen can be brought back other than by starting the
     // application again (a tray icon the desktop shows, or a working activation shortcut).
     // Loop thread only.

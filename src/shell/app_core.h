@@ -1,8 +1,9 @@
-// What the shared shell keeps for the running application, whatever the backend. Only files in
-// src/shell and its backend folder include this.
+// What the shared shell keeps for the running application, whatever the backend. Only the shared
+// files of src/shell include this: a backend reaches the shell through BackendHost.
 #pragma once
 
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "shell/default_menu.h"
 #include "shell/native_window.h"
 #include "shell/service.h"
+#include "shell/shell_host.h"
 #include "util/worker_pool.h"
 
 namespace halvik::shell {
@@ -35,15 +37,18 @@ struct AppCore {
     CommandTable commands;  // the application's own page commands
     WindowEventCallback window_event_callback;
     DownloadHandler download_handler;
-    // Where large byte arrays of page calls are spooled while they arrive; none: in memory.
-    std::function<std::optional<std::string>()> upload_spool_directory;
     std::vector<WindowKey> window_keys;
+    // Work App::post_after waits to run; each drops its own handle when it runs.
+    std::list<std::unique_ptr<Scheduled>> delayed_work;
     std::optional<TrayDescription> tray;
     TrayEventCallback tray_callback;
+    std::function<void(App&)> reopen_callback;
 
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows;
     // Command bodies; created on first use so a run without page commands starts no thread.
     std::unique_ptr<WorkerPool> workers;
+    // What the backend reaches the shell through.
+    std::unique_ptr<ShellHost> host;
     // Declared last, so it goes first: the native side may still refer to the rest.
     std::unique_ptr<Backend> backend;
 

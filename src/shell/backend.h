@@ -1,7 +1,8 @@
 // The seam between the shared shell and one native toolkit. A backend owns the event loop, the
 // windows' native side and the desktop services (tray, shortcut, single instance, the web view's
 // own downloads); the shared shell decides everything else. Exactly one backend is compiled in
-// (CMake option HALVIK_SHELL_BACKEND).
+// (CMake option HALVIK_SHELL_BACKEND). A backend reaches the shell only through BackendHost
+// (shell/backend_host.h).
 #pragma once
 
 #include <chrono>
@@ -18,7 +19,14 @@
 
 namespace halvik::shell {
 
-struct AppCore;
+class BackendHost;
+
+// Work the loop runs once at a given time; dropping the handle first cancels it. The work may
+// drop its own handle while it runs.
+class Scheduled {
+  public:
+    virtual ~Scheduled() = default;
+};
 
 class Backend {
   public:
@@ -27,6 +35,10 @@ class Backend {
     // Queues `work` to the event loop; safe from any thread. Work queued from one thread runs in
     // the order it was queued, and never at once, even on the loop thread.
     virtual void post(std::function<void()> work) = 0;
+    // Runs `work` on the loop at `when` (soon when that has passed), unless the handle goes
+    // first. Loop thread only.
+    virtual std::unique_ptr<Scheduled> run_at(std::chrono::steady_clock::time_point when,
+                                              std::function<void()> work) = 0;
     // Runs the event loop until quit() (returns at once when quit() came first).
     virtual void run() = 0;
     virtual void quit() = 0;
@@ -46,13 +58,20 @@ class Backend {
     // for a start at login (an old-style tray counts here: its manager is there to dock the
     // icon).
     virtual WaysBack ways_back() const = 0;
-    // Queues `work` to the event loop to run once `delay` has passed; loop thread only.
-    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+
+    // The Cookie header value the web view would send with a top-level GET navigation to `url`
+    // started by the page at `page` (a link the page's user followed): the cookies its store
+    // holds for `url` by the browser's rules (domain, path, secure, expiry; HttpOnly ones too,
+    // as this is not a page's script), SameSite=Strict ones only when the navigation is
+    // same-site. Empty when none is sent. Asked on the loop; `done` runs on the loop. The header
+    // is a credential: it is never logged.
+    virtual void navigation_cookie_header(const std::string& url, const std::string& page,
+                                          std::function<void(Result<std::string>)> done) = 0;
 };
 
-// Starts the compiled-in backend for `core`: connects to the display, claims the single
-// instance (`reopen` runs on the loop when the application is started again), the tray and the
-// window icon. Fails when there is no display.
-Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void()> reopen);
+// Starts the compiled-in backend for `host`: connects to the display, claims the single instance
+// (another start of the application reaches BackendHost::reopen), the tray and the window icon.
+// Fails when there is no display.
+Result<std::unique_ptr<Backend>> start_backend(BackendHost& host);
 
 }  // namespace halvik::shell

@@ -126,15 +126,6 @@ void serve_bridge_call(AppCore& core, const std::string& label, const std::strin
     }
 }
 
-std::string reply_envelope(std::string_view id, bool ok, std::string_view json_value) {
-    std::string envelope = "{\"id\":";
-    envelope += id;
-    envelope += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
-    envelope += json_value;
-    envelope += "}";
-    return envelope;
-}
-
 void emit_event(AppCore& core, std::string_view label, NativeWindow& window, std::string_view event,
                 std::string_view payload_json, std::string_view also_to_origin) {
     const auto origin = origin_of_url(window.uri());

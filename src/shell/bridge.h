@@ -1,6 +1,6 @@
 // The shared half of the page bridge: serving a call once its backend has taken it from the
-// page (route, access decision, page API, services and the application's commands), the reply
-// envelope, and events to pages. A backend's channel only carries the strings.
+// page (route, access decision, page API, services and the application's commands), and events to
+// pages. The posts that carry calls are taken apart in bridge_posts.h.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/bridge_posts.h"
 #include "shell/bridge_route.h"
 #include "shell/invocation.h"
 
@@ -15,12 +16,6 @@ namespace halvik::shell {
 
 struct AppCore;
 class NativeWindow;
-
-// The isolated script world the relay runs in.
-inline constexpr const char* kBridgeWorld = "halvik-bridge";
-
-// The scheme the relay posts calls and their large byte arrays to (see ByteUploads).
-inline constexpr const char* kBridgeScheme = "halvik-bridge";
 
 // Serves one call from a frame of origin `origin` in the window labelled `label`, with the byte
 // arrays it carried beside its payload. Runs on the loop; `reply` may be settled later from any
@@ -34,9 +29,6 @@ void serve_bridge_call(AppCore& core, const std::string& label, const std::strin
 // is served. Lets the relay learn it before it sends either.
 std::optional<std::string> refusal_of(AppCore& core, const std::string& label,
                                       const std::string& origin, const RequestHeader& header);
-
-// What the page-world half receives as the answer to call `id`.
-std::string reply_envelope(std::string_view id, bool ok, std::string_view json_value);
 
 // Delivers an event to the window's top document, if that document may use the bridge or has
 // the origin `also_to_origin`.

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstdint>
 #include <utility>
 
@@ -19,18 +18,6 @@ std::optional<RequestHeader> parse_request_header(std::string_view text) {
         return std::nullopt;
     return RequestHeader{std::to_string(id->get<std::uint64_t>()), kind->get<std::string>(),
                          name->get<std::string>()};
-}
-
-std::optional<CallQuestion> parse_call_question(std::string_view text) {
-    const auto newline = text.find('\n');
-    if (newline == std::string_view::npos) return std::nullopt;
-    auto header = parse_request_header(text.substr(0, newline));
-    const std::string_view digits = text.substr(newline + 1);
-    std::uint64_t length = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
-    if (!header || digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return CallQuestion{std::move(header).value(), length};
 }
 
 BridgeRoute route_request(const RequestHeader& header, std::string_view origin,

@@ -3,7 +3,6 @@
 // plain data out: the same for every backend.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,17 +23,6 @@ struct RequestHeader {
 
 // Nothing when the text is not such an object (the message is then ignored).
 std::optional<RequestHeader> parse_request_header(std::string_view text);
-
-// What the relay asks before it sends a call's byte arrays or a long text: "HEADER\nLENGTH",
-// LENGTH in decimal the number of UTF-16 units of the call's text, which its bytes are at least.
-struct CallQuestion {
-    RequestHeader header;
-    std::uint64_t length = 0;
-    bool operator==(const CallQuestion&) const = default;
-};
-
-// Nothing when the text is not such a question.
-std::optional<CallQuestion> parse_call_question(std::string_view text);
 
 struct BridgeRoute {
     enum class Kind {

@@ -60,15 +60,14 @@ Failure Builder::run(ShellContext context) {
     core->tray = std::move(tray_);
     core->tray_callback = std::move(tray_callback_);
     core->download_handler = std::move(download_handler_);
-    core->upload_spool_directory = std::move(upload_spool_directory_);
+    core->reopen_callback = std::move(reopen_);
+    core->host = std::make_unique<ShellHost>(*core, std::move(upload_spool_directory_));
     // The name the system lists the running application under is the product name.
     core->window_keys =
         linux_window_keys(default_menu(core->context.product_name, core->context.product_name));
     AppCore& shared = *core;
     App app(std::move(core));
-    auto backend = start_backend(shared, [&app, reopen = std::move(reopen_)] {
-        if (reopen) reopen(app);
-    });
+    auto backend = start_backend(*shared.host);
     if (!backend) return fail(backend.error());
     shared.backend = std::move(backend.value());
 

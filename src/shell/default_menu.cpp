@@ -95,4 +95,15 @@ std::vector<WindowKey> linux_window_keys(const std::vector<Menu>& menu) {
     return keys;
 }
 
+std::optional<MenuAction> window_key_action(const std::vector<WindowKey>& keys,
+                                            const KeyPress& press) {
+    if (press.other_modifiers) return std::nullopt;
+    for (const auto& key : keys) {
+        if (key.keysym == press.keysym && key.control == press.control &&
+            key.shift == press.shift && key.alt == press.alt)
+            return key.action;
+    }
+    return std::nullopt;
+}
+
 }  // namespace halvik::shell

@@ -68,4 +68,19 @@ struct WindowKey {
 // desktop. Everything else stays with the page.
 std::vector<WindowKey> linux_window_keys(const std::vector<Menu>& menu);
 
+// A key pressed in a window, as the backend reads it: the X keysym name of the key without
+// Shift's case ("w" for W, "F11"), and the modifiers held.
+struct KeyPress {
+    std::string keysym;
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+    bool other_modifiers = false;  // Super, Meta or Hyper, which no window key uses
+};
+
+// The action of the first of `keys` that `press` is; nothing when it is none of them (the key is
+// then the page's).
+std::optional<MenuAction> window_key_action(const std::vector<WindowKey>& keys,
+                                            const KeyPress& press);
+
 }  // namespace halvik::shell

@@ -29,26 +29,6 @@ TEST(BridgeRoute, ParsesHeaders) {
         EXPECT_FALSE(parse_request_header(broken)) << broken;
 }
 
-TEST(BridgeRoute, ParsesCallQuestions) {
-    EXPECT_EQ(parse_call_question("{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n300000000"),
-              (CallQuestion{{"7", "invoke", "x"}, 300000000}));
-    EXPECT_EQ(parse_call_question("{\"id\":1,\"kind\":\"access\",\"name\":\"\"}\n0"),
-              (CallQuestion{{"1", "access", ""}, 0}));
-    for (const char* broken : {
-             "",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n-1",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n+1",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n 1",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n1\n",
-             "{\"id\":7,\"kind\":\"invoke\",\"name\":\"x\"}\n18446744073709551616",
-             "{\"id\":7,\"kind\":\"invoke\"}\n1",
-             "{\"id\":7}\n1",
-         })
-        EXPECT_FALSE(parse_call_question(broken)) << broken;
-}
-
 TEST(BridgeRoute, RoutesByKindNameAndAccess) {
     struct Case {
         const char* origin;

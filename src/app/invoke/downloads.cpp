@@ -6,7 +6,6 @@
 
 #include "app/invoke/http_fetch.h"
 #include "app/window/main_window.h"
-#include "shell/cookies.h"
 #include "util/download_messages.h"
 #include "util/download_target.h"
 #include "util/downloads_dir.h"
@@ -79,7 +78,7 @@ RequestHeadersFor page_request_headers(shell::App& app, const shell::Window& win
     auto page = window.uri();
     return [&app, page = page ? std::move(page).value()
                               : std::string()](const std::string& url) -> Result<RequestHeaders> {
-        auto cookie = shell::navigation_cookie_header(app, url, page);
+        auto cookie = app.navigation_cookie_header(url, page);
         if (!cookie) return fail(cookie.error());
         return RequestHeaders{std::move(cookie).value(), referrer_for(page, url)};
     };

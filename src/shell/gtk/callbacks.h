@@ -87,21 +87,6 @@ inline void post_to_loop(std::function<void()> work) {
         owned.release(), &callback_detail::destroy<Closure>);
 }
 
-// Queues `work` to the default main context to run once `delay` has passed.
-inline void post_to_loop_after(std::chrono::milliseconds delay, std::function<void()> work) {
-    using Closure = std::function<void()>;
-    auto owned = std::make_unique<Closure>(std::move(work));
-    const auto milliseconds = static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(
-        delay.count(), 0, std::numeric_limits<gint>::max()));
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, milliseconds,
-        [](gpointer data) -> gboolean {
-            callback_detail::guarded("delayed work", *static_cast<Closure*>(data));
-            return G_SOURCE_REMOVE;
-        },
-        owned.release(), &callback_detail::destroy<Closure>);
-}
-
 // A GAsyncReadyCallback and its user data that run `done(source, result)` once, then free it.
 // Hand both to the *_async call: `call_async(..., ready.function, ready.release())`.
 template <class Done>

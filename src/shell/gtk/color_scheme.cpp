@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
 
@@ -68,14 +67,16 @@ void read_setting(GDBusConnection* bus, const char* method) {
 
 }  // namespace
 
-void follow_color_scheme(GtkShell& shell) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) return;
-    shell.session_bus = GObjectPtr<GDBusConnection>::adopt(bus);
+GObjectPtr<GDBusConnection> follow_color_scheme() {
+    auto owned =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    GDBusConnection* bus = owned.get();
+    if (bus == nullptr) return owned;
     g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath,
                                        nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
                                        nullptr, nullptr);
     read_setting(bus, "ReadOne");
+    return owned;
 }
 
 }  // namespace halvik::shell

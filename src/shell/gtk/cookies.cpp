@@ -1,30 +1,26 @@
-#include "shell/cookies.h"
+#include "shell/gtk/gtk_shell.h"
 
 #include <libsoup/soup.h>
 
-#include <future>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "shell/app.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_shell.h"
 #include "util/request_context.h"
 
 namespace halvik::shell {
 
 namespace {
 
-using Answer = std::promise<Result<std::string>>;
-
-// One lookup on the loop; the promise is shared so it outlives the waiting worker's wake-up.
+// One lookup, from its question to its answer on the loop.
 struct CookieLookup {
-    std::shared_ptr<Answer> answer;
     std::string page;
     std::string url;
+    std::function<void(Result<std::string>)> done;
 };
 
 struct CookieListFree {
@@ -56,8 +52,7 @@ void on_cookies(GObject* source, GAsyncResult* result, const CookieLookup* looku
     GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
                                                               error.out());
     if (error) {
-        lookup->answer->set_value(
-            fail("the web view's cookies could not be read: " + error.message()));
+        lookup->done(fail("the web view's cookies could not be read: " + error.message()));
         return;
     }
     const std::unique_ptr<GList, CookieListFree> owned(cookies);
@@ -67,29 +62,23 @@ void on_cookies(GObject* source, GAsyncResult* result, const CookieLookup* looku
         stored.push_back(StoredCookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
                                       same_site_policy(cookie)});
     }
-    lookup->answer->set_value(
+    lookup->done(
         navigation_cookie_header(stored, same_site(lookup->page, lookup->url, registrable_domain)));
 }
 
 }  // namespace
 
-Result<std::string> navigation_cookie_header(App& app, const std::string& url,
-                                             const std::string& page) {
-    if (app.on_loop_thread()) return fail("the web view's cookies are read from worker threads");
-    auto answer = std::make_shared<Answer>();
-    auto future = answer->get_future();
-    app.post([&app, lookup = CookieLookup{answer, page, url}]() mutable {
-        WebKitWebsiteDataManager* data =
-            webkit_web_context_get_website_data_manager(gtk_shell(app.core()).web_context.get());
-        WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
-        const std::string store_url = cookie_store_url(lookup.url);
-        AsyncReady ready([lookup = std::move(lookup)](GObject* source, GAsyncResult* result) {
+void GtkShell::navigation_cookie_header(const std::string& url, const std::string& page,
+                                        std::function<void(Result<std::string>)> done) {
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(web_context_.get()));
+    const std::string store_url = cookie_store_url(url);
+    AsyncReady ready(
+        [lookup = CookieLookup{page, url, std::move(done)}](GObject* source, GAsyncResult* result) {
             on_cookies(source, result, &lookup);
         });
-        webkit_cookie_manager_get_cookies(manager, store_url.c_str(), nullptr, ready.function,
-                                          ready.release());
-    });
-    return future.get();
+    webkit_cookie_manager_get_cookies(manager, store_url.c_str(), nullptr, ready.function,
+                                      ready.release());
 }
 
 }  // namespace halvik::shell

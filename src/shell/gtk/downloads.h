@@ -1,7 +1,6 @@
-// Downloads the web view starts by itself (attachments, responses it cannot show, download
-// anchors the page scripts let through). They go through the application's handler, so they get
-// the same naming, exclusive creation and notices as downloads the page asks for, and only those
-// that a granted page or a user's gesture started are saved at all.
+// Downloads the web view starts by itself (attachments, responses it cannot show, download anchors
+// the page scripts let through), carried to the shell, which decides which are saved and where
+// (BackendHost::download_started): only those that a granted page or a user's gesture started.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -10,16 +9,12 @@
 
 namespace halvik::shell {
 
-class GtkShell;
+class BackendHost;
 
-void handle_web_view_downloads(GtkShell& shell);
+void handle_web_view_downloads(BackendHost& host, WebKitWebContext* context);
 
-// Remembers which of the view's navigations followed a user's gesture: WebKit tells that only
-// when it asks whether to navigate, not when the navigation turns into a download.
-void track_navigation_gestures(WebKitWebView* view);
-
-// The user chose to download `uri` (from the shell's own controls, not a page): its download
-// counts as following a gesture.
-void note_user_download(WebKitWebView* view, const std::string& uri);
+// Tells the shell which of the view's navigations followed a user's gesture: WebKit tells that
+// only when it asks whether to navigate, not when the navigation turns into a download.
+void report_navigations(BackendHost& host, WebKitWebView* view, const std::string& label);
 
 }  // namespace halvik::shell

@@ -43,7 +43,7 @@ class EndedPages {
         const std::string address = uri != nullptr ? uri : "";
         const RecoveryStep step =
             recovery_.process_ended(PageRecovery::Clock::now(),
-                                    reason == WEBKIT_WEB_PROCESS_CRASHED, shell_.rendering.mode);
+                                    reason == WEBKIT_WEB_PROCESS_CRASHED, shell_.rendering().mode);
         switch (step) {
             case RecoveryStep::ReloadInSoftware:
                 g_printerr(
@@ -67,10 +67,10 @@ class EndedPages {
 
   private:
     void render_in_software() {
-        shell_.rendering.mode = RenderingMode::Software;
-        remember_gpu_failure(shell_.rendering);
+        shell_.rendering().mode = RenderingMode::Software;
+        remember_gpu_failure(shell_.rendering());
         // This view's settings now; windows made later take the shell's mode.
-        tune_web_settings(webkit_web_view_get_settings(view_), shell_.rendering.mode);
+        tune_web_settings(webkit_web_view_get_settings(view_), shell_.rendering().mode);
     }
 
     // Once the signal has been handled: WebKit starts the new process for the load.

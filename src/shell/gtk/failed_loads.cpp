@@ -125,9 +125,9 @@ class FailedLoads {
         retrying_ = false;
         ErrorPage page;
         page.fault = fault;
-        page.product_name = shell_.core.context.product_name;
+        page.product_name = shell_.context().product_name;
         page.site = site_of(address);
-        page.icon_uri = icon_uri(shell_.core.context.tray_icon_png);
+        page.icon_uri = icon_uri(shell_.context().tray_icon_png);
         page.chinese = wants_chinese([](const char* name) { return std::getenv(name); });
         // Shown under the failed address, which the history keeps, but as a document of no
         // origin: the site's grants, storage and page bridge do not reach it.

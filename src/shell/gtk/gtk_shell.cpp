@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "shell/app.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/color_scheme.h"
 #include "shell/gtk/downloads.h"
 #include "shell/gtk/launcher_entry.h"
+#include "shell/gtk/loop_timer.h"
 #include "shell/gtk/notification_clicks.h"
 #include "shell/gtk/page_layer.h"
 #include "shell/gtk/single_instance.h"
@@ -57,14 +57,20 @@ void set_default_icon(const ShellContext& context) {
 }
 
 gboolean exit_on_signal(gpointer data) {
-    static_cast<App*>(data)->exit(0);
+    static_cast<BackendHost*>(data)->exit(0);
     return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void()> reopen) {
-    const ShellContext& context = core.context;
+Result<std::unique_ptr<Backend>> start_backend(BackendHost& host) {
+    auto shell = GtkShell::start(host);
+    if (!shell) return fail(shell.error());
+    return std::unique_ptr<Backend>(std::move(shell).value());
+}
+
+Result<std::unique_ptr<GtkShell>> GtkShell::start(BackendHost& host) {
+    const ShellContext& context = host.context();
     // The identity desktops match windows with: the bundle identifier names the desktop file
     // (and the Wayland app id), the product name the X window class and the task bar entry.
     GCharPtr data_dir(
@@ -80,83 +86,82 @@ Result<std::unique_ptr<Backend>> start_backend(AppCore& core, std::function<void
     if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialise GTK: " + no_display());
     gdk_set_program_class(context.product_name.c_str());  // after GTK has set its own
 
-    auto shell = std::make_unique<GtkShell>(core);
-    shell->rendering = std::move(rendering);
-    shell->loop = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    std::unique_ptr<GtkShell> shell(new GtkShell(host));
+    shell->rendering_ = std::move(rendering);
+    shell->loop_ = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     // A click on a notification brings the application back as starting it again does.
-    shell->notification_clicks = NotificationClicks::watch(reopen);
-    claim_single_instance(*shell, std::move(reopen));
+    const auto reopen = [&host] { host.reopen(); };
+    shell->notification_clicks_ = NotificationClicks::watch(reopen);
+    shell->single_instance_ = claim_single_instance(context.bundle_identifier, reopen);
     set_default_icon(context);
-    follow_color_scheme(*shell);
+    shell->session_bus_ = follow_color_scheme();
     const auto sandbox = sandbox_verdict(*sandbox_demanded, sandbox_probe.finish());
     if (!sandbox) return fail(sandbox.error());
     if (!sandbox->notice.empty()) g_printerr("%s\n", sandbox->notice.c_str());
-    shell->web_context = make_web_context(*shell, sandbox->enabled);
-    handle_web_view_downloads(*shell);
-    for (const auto& grant : context.remote_bridge_grants)
-        shell->notification_origins.push_back("https://" + grant.domain);
-    handle_notification_permissions(*shell);
-    create_tray(*shell);
+    shell->web_context_ = make_web_context(host, sandbox->enabled);
+    handle_web_view_downloads(host, shell->web_context_.get());
+    handle_notification_permissions(host, shell->web_context_.get());
+    if (const auto& tray = host.tray())
+        shell->tray_ = std::make_unique<Tray>(host, shell->session_bus_.get(), *tray);
     // The desktop file is named by the application's bus name, as the notifications say.
-    shell->launcher_entry = LauncherEntry::open(bus_name_for(context.bundle_identifier));
+    shell->launcher_entry_ = LauncherEntry::open(bus_name_for(context.bundle_identifier));
 
     // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.
     for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(signal_number, exit_on_signal, core.app);
-    return std::unique_ptr<Backend>(std::move(shell));
+        g_unix_signal_add(signal_number, exit_on_signal, &host);
+    return shell;
 }
 
-GtkShell::GtkShell(AppCore& core_in) : core(core_in) {}
+GtkShell::GtkShell(BackendHost& host) : host_(host), shortcuts_(host.context()) {}
 
 GtkShell::~GtkShell() = default;
-
-GtkShell& gtk_shell(AppCore& core) {
-    // The one backend compiled in is this one.
-    return static_cast<GtkShell&>(*core.backend);
-}
 
 void GtkShell::post(std::function<void()> work) {
     post_to_loop(std::move(work));
 }
 
+std::unique_ptr<Scheduled> GtkShell::run_at(std::chrono::steady_clock::time_point when,
+                                            std::function<void()> work) {
+    return std::make_unique<LoopTimer>(when, std::move(work));
+}
+
 void GtkShell::run() {
-    g_main_loop_run(loop.get());
+    g_main_loop_run(loop_.get());
 }
 
 void GtkShell::quit() {
     // The desktop forgets the shortcut with the session, so another program may take it.
-    if (portal_shortcuts) portal_shortcuts->close();
+    shortcuts_.close();
     // The process ends without tearing down: the dock's count goes now.
-    if (launcher_entry) launcher_entry->clear();
-    g_main_loop_quit(loop.get());
+    if (launcher_entry_) launcher_entry_->clear();
+    g_main_loop_quit(loop_.get());
 }
 
 bool GtkShell::has_way_back() const {
-    // keybinder's grabs are kept only once they are in place.
-    if (!shortcut_handlers.empty()) return true;
-    if (portal_shortcuts && portal_shortcuts->working()) return true;
-    return tray && tray->registered();
+    return shortcuts_.working() || (tray_ && tray_->registered());
 }
 
 WaysBack GtkShell::ways_back() const {
     WaysBack ways;
-    ways.shortcut = !shortcut_handlers.empty() || (portal_shortcuts && portal_shortcuts->working());
-    ways.tray_item = tray && tray->registered();
-    ways.old_style_tray = tray && tray->old_style_tray();
+    ways.shortcut = shortcuts_.working();
+    ways.tray_item = tray_ && tray_->registered();
+    ways.old_style_tray = tray_ && tray_->old_style_tray();
     // A panel may come up after the application (at login they start side by side), and the
     // portal answers for a shortcut when it has asked the user.
-    ways.may_come = (tray && !ways.tray_item) || (portal_shortcuts && !ways.shortcut);
+    ways.may_come = (tray_ && !ways.tray_item) || (shortcuts_.asks_portal() && !ways.shortcut);
     return ways;
-}
-
-void GtkShell::post_after(std::chrono::milliseconds delay, std::function<void()> work) {
-    post_to_loop_after(delay, std::move(work));
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkShell::create_window(const WindowSpec& window_spec) {
     auto window = WebWindow::create(*this, window_spec);
     if (!window) return fail(window.error());
     return std::unique_ptr<NativeWindow>(std::move(window.value()));
+}
+
+Status GtkShell::register_global_shortcut(const Accelerator& accelerator,
+                                          std::string_view accelerator_text,
+                                          std::function<void()> handler) {
+    return shortcuts_.add(accelerator, accelerator_text, std::move(handler));
 }
 
 void GtkShell::open_externally(const std::string& url, std::function<void(Status)> done) {
@@ -169,23 +174,6 @@ void GtkShell::open_externally(const std::string& url, std::function<void(Status
     });
     g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, ready.function,
                                             ready.release());
-}
-
-WebWindow* GtkShell::window(std::string_view label) const {
-    return static_cast<WebWindow*>(core.find_window(label));
-}
-
-WebWindow* GtkShell::window_showing(WebKitWebView* view) const {
-    for (const auto& [label, native] : core.windows) {
-        auto* window = static_cast<WebWindow*>(native.get());
-        if (window->web_view() == view) return window;
-    }
-    return nullptr;
-}
-
-std::string GtkShell::label_showing(WebKitWebView* view) const {
-    const WebWindow* window = window_showing(view);
-    return window != nullptr ? window->label() : std::string();
 }
 
 }  // namespace halvik::shell

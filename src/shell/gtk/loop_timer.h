@@ -1,4 +1,4 @@
-// Work the loop runs once at a given time, unless the timer goes first.
+// Work the loop runs once at a given time, unless the timer goes first: Backend::run_at.
 #pragma once
 
 #include <glib.h>
@@ -8,45 +8,35 @@
 #include <functional>
 #include <utility>
 
+#include "shell/backend.h"
 #include "shell/gtk/callbacks.h"
 
 namespace halvik::shell {
 
-class LoopTimer {
+class LoopTimer final : public Scheduled {
   public:
     using Clock = std::chrono::steady_clock;
 
-    LoopTimer() = default;
-    ~LoopTimer() { disarm(); }
-    LoopTimer(const LoopTimer&) = delete;
-    LoopTimer& operator=(const LoopTimer&) = delete;
-
-    bool armed() const { return source_ != 0; }
-
-    // Runs `fire` on the loop at `when` (at once when that has passed), in place of what was
-    // armed before. The timer is no longer armed while `fire` runs, so it may arm it again.
-    void arm_at(Clock::time_point when, std::function<void()> fire) {
-        disarm();
-        fire_ = std::move(fire);
+    // Runs `fire` on the loop at `when` (at once when that has passed).
+    LoopTimer(Clock::time_point when, std::function<void()> fire) : fire_(std::move(fire)) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
         const auto milliseconds = static_cast<guint>(
             std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, G_MAXINT));
         source_ =
             g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &LoopTimer::fired, this, nullptr);
     }
-
-    void disarm() {
+    ~LoopTimer() override {
         if (source_ != 0) g_source_remove(source_);
-        source_ = 0;
-        fire_ = nullptr;
     }
+    LoopTimer(const LoopTimer&) = delete;
+    LoopTimer& operator=(const LoopTimer&) = delete;
 
   private:
+    // `fire` may drop the timer: nothing of it is touched after.
     static gboolean fired(gpointer data) {
         auto& timer = *static_cast<LoopTimer*>(data);
         timer.source_ = 0;
         auto fire = std::move(timer.fire_);
-        timer.fire_ = nullptr;
         callback_detail::guarded("timer", fire);
         return G_SOURCE_REMOVE;
     }

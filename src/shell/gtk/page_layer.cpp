@@ -1,52 +1,41 @@
 #include "shell/gtk/page_layer.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
-#include "shell/app.h"
+#include "shell/backend_host.h"
 #include "shell/gtk/callbacks.h"
-#include "shell/gtk/downloads.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/web_window.h"
 #include "shell/gtk/webkit_ptr.h"
-#include "util/origin_access.h"
 
 namespace halvik::shell {
 
 namespace {
 
 struct ViewBinding {
-    GtkShell* shell;
+    BackendHost* host;
     std::string label;
 };
 
-WebWindow* window_for(const ViewBinding& binding) {
-    return binding.shell->window(binding.label);
-}
-
-bool page_is_granted(const ViewBinding& binding, const char* uri) {
-    const auto origin = origin_of_url(uri != nullptr ? uri : "");
-    return origin && bridge_access(origin->serialized(), binding.label, kAssetScheme,
-                                   binding.shell->core.context.remote_bridge_grants)
-                         .page_api;
+// The window the view is shown in; null before it is in one.
+GtkWindow* window_of(WebKitWebView* view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
 // alert, confirm and prompt as dialogs of the window, answered without blocking the loop.
-gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    WebWindow* native = window_for(binding);
-    if (native == nullptr) return FALSE;
+    GtkWindow* window = window_of(view);
+    if (window == nullptr) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
     GtkWidget* message = gtk_message_dialog_new(
-        native->gtk_window(),
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         asks ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
         asks ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
         webkit_script_dialog_get_message(dialog));
-    gtk_window_set_title(GTK_WINDOW(message), binding.shell->core.context.product_name.c_str());
+    gtk_window_set_title(GTK_WINDOW(message), binding.host->context().product_name.c_str());
     if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(message),
                                                  "Leave this page? Changes may be lost.");
@@ -123,13 +112,14 @@ const char* download_target(WebKitContextMenuAction action, WebKitHitTestResult*
 // The same entry, but the download it starts is known to be the user's choice: WebKit's own
 // entry starts one that looks like any page's, without a gesture or a referrer, and a foreign
 // page's drive-by downloads are refused.
-WebKitContextMenuItem* user_download_entry(WebKitWebView* view, WebKitContextMenuItem* stock,
-                                           const char* uri) {
+WebKitContextMenuItem* user_download_entry(const ViewBinding& binding, WebKitWebView* view,
+                                           WebKitContextMenuItem* stock, const char* uri) {
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("halvik-download", nullptr));
     // The menu never outlives its view.
     connect_signal<void(GSimpleAction*, GVariant*)>(
-        action.get(), "activate", [view, uri = std::string(uri)](GSimpleAction*, GVariant*) {
-            note_user_download(view, uri);
+        action.get(), "activate",
+        [&binding, view, uri = std::string(uri)](GSimpleAction*, GVariant*) {
+            binding.host->navigation_requested(binding.label, uri, true);
             auto download =
                 GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, uri.c_str()));
         });
@@ -142,7 +132,8 @@ WebKitContextMenuItem* user_download_entry(WebKitWebView* view, WebKitContextMen
 }
 
 gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult* hit, gpointer) {
+                         WebKitHitTestResult* hit, gpointer data) {
+    const auto& binding = *static_cast<const ViewBinding*>(data);
     // Collect first: changing the list while walking it would skip items.
     std::vector<WebKitContextMenuItem*> unwanted;
     std::vector<std::pair<WebKitContextMenuItem*, const char*>> downloads;
@@ -156,7 +147,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
     }
     for (auto [stock, uri] : downloads) {
         const gint position = g_list_index(webkit_context_menu_get_items(menu), stock);
-        webkit_context_menu_insert(menu, user_download_entry(view, stock, uri), position);
+        webkit_context_menu_insert(menu, user_download_entry(binding, view, stock, uri), position);
         webkit_context_menu_remove(menu, stock);
     }
     for (auto* entry : unwanted) webkit_context_menu_remove(menu, entry);
@@ -166,7 +157,9 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                gpointer data) {
     if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
-    if (page_is_granted(*static_cast<const ViewBinding*>(data), webkit_web_view_get_uri(view)))
+    const auto& binding = *static_cast<const ViewBinding*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (binding.host->may_notify(uri != nullptr ? uri : "", binding.label))
         webkit_permission_request_allow(request);
     else
         webkit_permission_request_deny(request);
@@ -189,8 +182,7 @@ gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint, gint, gu
     if (!carries_outside_files(context)) return FALSE;
     gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    if (WebWindow* native = window_for(binding))
-        native->notify(WindowEvent(WindowEvent::Kind::FileDropHovered));
+    binding.host->window_event(binding.label, WindowEvent(WindowEvent::Kind::FileDropHovered));
     (void)view;
     return TRUE;
 }
@@ -199,17 +191,16 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     if (!carries_outside_files(context)) return FALSE;
     gtk_drag_finish(context, FALSE, FALSE, time);
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    if (WebWindow* native = window_for(binding))
-        native->notify(WindowEvent(WindowEvent::Kind::FileDropped));
+    binding.host->window_event(binding.label, WindowEvent(WindowEvent::Kind::FileDropped));
     return TRUE;
 }
 
 }  // namespace
 
-void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string& label) {
+void install_page_layer(BackendHost& host, WebKitWebView* view, const std::string& label) {
     // The binding is freed with the view.
     ViewBinding* binding = &attach_data(view, "halvik-page-layer",
-                                        std::make_unique<ViewBinding>(ViewBinding{&shell, label}));
+                                        std::make_unique<ViewBinding>(ViewBinding{&host, label}));
     // Each handler's binding goes with the view, as do the handlers.
     connect_signal<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
         view, "script-dialog", [binding](WebKitWebView* web_view, WebKitScriptDialog* dialog) {
@@ -221,9 +212,9 @@ void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string&
         });
     connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
         view, "context-menu",
-        [](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
-           WebKitHitTestResult* hit) {
-            return on_context_menu(web_view, menu, event, hit, nullptr);
+        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
+                  WebKitHitTestResult* hit) {
+            return on_context_menu(web_view, menu, event, hit, binding);
         });
     connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
         view, "permission-request",
@@ -242,35 +233,21 @@ void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string&
         });
 }
 
-void allow_notifications_from(GtkShell& shell, const std::string& start_uri,
-                              const std::string& label) {
-    const auto origin = origin_of_url(start_uri);
-    if (!origin) return;
-    const std::string serialized = origin->serialized();
-    if (!bridge_access(serialized, label, kAssetScheme, shell.core.context.remote_bridge_grants)
-             .page_api)
-        return;
-    auto& allowed = shell.notification_origins;
-    if (std::find(allowed.begin(), allowed.end(), serialized) == allowed.end())
-        allowed.push_back(serialized);
-}
-
-void handle_notification_permissions(GtkShell& shell) {
-    // A page may read Notification.permission before it ever asks, so granted origins are
-    // allowed up front, for every web process as it starts.
+void handle_notification_permissions(BackendHost& host, WebKitWebContext* context) {
+    // A page may read Notification.permission before it ever asks, so the origins the shell
+    // allows are allowed up front, for every web process as it starts.
     connect_signal<void(WebKitWebContext*)>(
-        shell.web_context.get(), "initialize-notification-permissions",
-        [&origins = shell.notification_origins](WebKitWebContext* context) {
+        context, "initialize-notification-permissions", [&host](WebKitWebContext* starting) {
             std::vector<BoxedPtr<WebKitSecurityOrigin>> owned;
             GList* allowed = nullptr;
-            for (const auto& origin : origins) {
+            for (const auto& origin : host.notification_origins()) {
                 auto security_origin = BoxedPtr<WebKitSecurityOrigin>::adopt(
                     webkit_security_origin_new_for_uri(origin.c_str()));
                 if (!security_origin) continue;
                 allowed = g_list_prepend(allowed, security_origin.get());
                 owned.push_back(std::move(security_origin));
             }
-            webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+            webkit_web_context_initialize_notification_permissions(starting, allowed, nullptr);
             g_list_free(allowed);
         });
 }

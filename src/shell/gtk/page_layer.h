@@ -9,14 +9,13 @@
 
 namespace halvik::shell {
 
-class GtkShell;
+class BackendHost;
 
-void install_page_layer(GtkShell& shell, WebKitWebView* view, const std::string& label);
+// For the view of the window labelled `label`.
+void install_page_layer(BackendHost& host, WebKitWebView* view, const std::string& label);
 
-// Origins allowed to show notifications without asking: those of the granted pages the
-// application opens. Called before the window's first page loads.
-void allow_notifications_from(GtkShell& shell, const std::string& start_uri,
-                              const std::string& label);
-void handle_notification_permissions(GtkShell& shell);
+// Tells every web process of `context` as it starts which origins may show notifications
+// without asking, as the shell says.
+void handle_notification_permissions(BackendHost& host, WebKitWebContext* context);
 
 }  // namespace halvik::shell

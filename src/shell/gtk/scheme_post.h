@@ -1,26 +1,29 @@
-// Reading what the relay posted to the bridge scheme, without reading more than is wanted: the
-// whole body up to a bound, refused unread when it declares more, or only its first line.
+// A post to one of our URI schemes as the shared shell reads it: the length it declares, and its
+// body read straight into the reader's buffer.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
-#include <optional>
-#include <string>
+#include <cstdint>
 
-#include "util/byte_spool.h"
-#include "util/result.h"
+#include "shell/bridge_framing.h"
+#include "shell/gtk/gobject_ptr.h"
 
 namespace halvik::shell {
 
-// The whole body of a post, up to one byte more than `limit`; `usual_size` is what to expect
-// when the post declares no length. A post that declares more than `limit` is refused unread.
-Result<Chunk> read_post_body(WebKitURISchemeRequest* request, std::size_t usual_size,
-                             std::size_t limit);
+class SchemePostBody final : public PostBody {
+  public:
+    // Reads `request`'s body, which must outlive this.
+    explicit SchemePostBody(WebKitURISchemeRequest* request) : request_(request) {}
 
-// The first line of a post, without its newline or the rest: nothing when the post has no
-// newline within `limit` bytes.
-Result<std::optional<std::string>> read_post_first_line(WebKitURISchemeRequest* request,
-                                                        std::size_t limit);
+    std::uint64_t declared_length() const override;
+    Result<std::size_t> read(std::uint8_t* into, std::size_t size) override;
+
+  private:
+    WebKitURISchemeRequest* request_;
+    bool opened_ = false;
+    GObjectPtr<GInputStream> stream_;  // none when the post has no body
+};
 
 }  // namespace halvik::shell

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/gtk_shell.h"
 
 namespace halvik::shell {
 
@@ -24,11 +23,9 @@ void on_notified(GObject* source, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void tell_shortcut_unavailable(GtkShell& shell, const std::string& readable,
+void tell_shortcut_unavailable(const ShellContext& context, const std::string& readable,
                                const std::string& why) {
-    if (shell.told_shortcuts_unavailable) return;
-    shell.told_shortcuts_unavailable = true;
-    const std::string& product = shell.core.context.product_name;
+    const std::string& product = context.product_name;
     const std::string summary = "The shortcut " + readable + " is not available";
     const std::string body = readable + " cannot show or hide " + product +
                              " on this desktop: " + why + ". To get the window back, start " +
@@ -41,15 +38,14 @@ void tell_shortcut_unavailable(GtkShell& shell, const std::string& readable,
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                          g_variant_new_string(shell.core.context.bundle_identifier.c_str()));
+                          g_variant_new_string(context.bundle_identifier.c_str()));
     // The notice stays until the user dismisses it: it is said only once.
     g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
-    g_dbus_connection_call(bus.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
-                           g_variant_new("(susssasa{sv}i)", product.c_str(), 0u,
-                                         shell.core.context.bundle_identifier.c_str(),
-                                         summary.c_str(), body.c_str(), nullptr, &hints, 0),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-                           nullptr);
+    g_dbus_connection_call(
+        bus.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
+        g_variant_new("(susssasa{sv}i)", product.c_str(), 0u, context.bundle_identifier.c_str(),
+                      summary.c_str(), body.c_str(), nullptr, &hints, 0),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, nullptr);
 }
 
 }  // namespace halvik::shell

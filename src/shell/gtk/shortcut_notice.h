@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "shell/context.h"
+
 namespace halvik::shell {
 
-class GtkShell;
-
-// `readable`: the combination as a person reads it; `why`: the desktop's reason, in words.
-void tell_shortcut_unavailable(GtkShell& shell, const std::string& readable,
+// `readable`: the combination as a person reads it; `why`: the desktop's reason, in words. The
+// caller says it once.
+void tell_shortcut_unavailable(const ShellContext& context, const std::string& readable,
                                const std::string& why);
 
 }  // namespace halvik::shell

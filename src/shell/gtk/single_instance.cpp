@@ -5,22 +5,23 @@
 #include <memory>
 
 #include "shell/gtk/callbacks.h"
-#include "shell/gtk/gtk_shell.h"
 #include "util/bus_name.h"
 #include "util/fatal.h"
 
 namespace halvik::shell {
 
-void claim_single_instance(GtkShell& shell, std::function<void()> present) {
-    const std::string id = bus_name_for(shell.core.context.bundle_identifier);
-    if (!g_application_id_is_valid(id.c_str())) return;
-    GApplication* application = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    shell.single_instance = GObjectPtr<GApplication>::adopt(application);
+GObjectPtr<GApplication> claim_single_instance(const std::string& bundle_identifier,
+                                               std::function<void()> present) {
+    const std::string id = bus_name_for(bundle_identifier);
+    if (!g_application_id_is_valid(id.c_str())) return {};
+    auto owned =
+        GObjectPtr<GApplication>::adopt(g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GApplication* application = owned.get();
     ErrorSlot error;
     if (!g_application_register(application, nullptr, error.out())) {
         g_log("Halvik", G_LOG_LEVEL_DEBUG, "running without single-instance check: %s",
               error.message().c_str());
-        return;
+        return owned;
     }
     if (g_application_get_is_remote(application)) {
         g_application_activate(application);
@@ -30,6 +31,7 @@ void claim_single_instance(GtkShell& shell, std::function<void()> present) {
     }
     connect_signal<void(GApplication*)>(
         application, "activate", [present = std::move(present)](GApplication*) { present(); });
+    return owned;
 }
 
 }  // namespace halvik::shell

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/app.h"
+#include "shell/backend_host.h"
 #include "shell/gtk/callbacks.h"
 #include "shell/gtk/dbus_menu.h"
-#include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/status_icon.h"
 #include "shell/gtk/status_notifier_item.h"
 #include "shell/gtk/status_notifier_watcher.h"
@@ -20,17 +19,16 @@ constexpr const char* kMenuPath = "/StatusNotifierItem/Menu";
 
 }  // namespace
 
-Tray::Tray(GtkShell& shell) : core_(shell.core) {
-    GDBusConnection* bus = shell.session_bus.get();
+Tray::Tray(BackendHost& host, GDBusConnection* bus, const TrayDescription& tray)
+    : host_(host), tray_(tray) {
     if (bus == nullptr) {
         show_fallback();
         return;
     }
-    const ShellContext& context = core_.context;
-    auto menu =
-        DbusMenu::export_on(bus, kMenuPath, core_.tray->items, [this](const TrayMenuItem& item) {
-            deliver({TrayEvent::Kind::MenuItemClick, item.id});
-        });
+    const ShellContext& context = host_.context();
+    auto menu = DbusMenu::export_on(bus, kMenuPath, tray_.items, [this](const TrayMenuItem& item) {
+        deliver({TrayEvent::Kind::MenuItemClick, item.id});
+    });
     auto item = StatusNotifierItem::export_on(
         bus, {context.bundle_identifier, context.product_name, kMenuPath, context.tray_icon_png},
         [this] {
@@ -70,27 +68,20 @@ void Tray::watcher_changed(bool registered) {
 
 void Tray::show_fallback() {
     if (fallback_) return;
-    fallback_ = StatusIcon::create(core_.context.tray_icon_png, core_.context.product_name,
-                                   core_.tray->items,
-                                   {[this] {
-                                        deliver({TrayEvent::Kind::LeftClick, {}});
-                                    },
-                                    [this](const TrayMenuItem& item) {
-                                        deliver({TrayEvent::Kind::MenuItemClick, item.id});
-                                    }});
+    fallback_ =
+        StatusIcon::create(host_.context().tray_icon_png, host_.context().product_name, tray_.items,
+                           {[this] {
+                                deliver({TrayEvent::Kind::LeftClick, {}});
+                            },
+                            [this](const TrayMenuItem& item) {
+                                deliver({TrayEvent::Kind::MenuItemClick, item.id});
+                            }});
 }
 
 void Tray::deliver(TrayEvent event) const {
     // After the panel has its answer, and never inside a D-Bus or GTK handler: Quit ends the
     // process at once.
-    post_to_loop([&core = core_, event = std::move(event)] {
-        if (core.tray_callback) core.tray_callback(*core.app, event);
-    });
-}
-
-void create_tray(GtkShell& shell) {
-    if (!shell.core.tray) return;
-    shell.tray = std::make_unique<Tray>(shell);
+    post_to_loop([&host = host_, event = std::move(event)] { host.tray_event(event); });
 }
 
 }  // namespace halvik::shell

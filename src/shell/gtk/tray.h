@@ -4,22 +4,25 @@
 // icon stands in until one appears.
 #pragma once
 
+#include <gio/gio.h>
+
 #include <memory>
 
 #include "shell/types.h"
 
 namespace halvik::shell {
 
-struct AppCore;
+class BackendHost;
 class DbusMenu;
-class GtkShell;
 class StatusIcon;
 class StatusNotifierItem;
 class StatusNotifierWatcher;
 
 class Tray {
   public:
-    explicit Tray(GtkShell& shell);
+    // The tray the application describes, on the session bus `bus` (null: none). Clicks reach
+    // the shell on the loop.
+    Tray(BackendHost& host, GDBusConnection* bus, const TrayDescription& tray);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
@@ -37,14 +40,12 @@ class Tray {
     void show_fallback();
     void deliver(TrayEvent event) const;
 
-    AppCore& core_;
+    BackendHost& host_;
+    const TrayDescription& tray_;
     std::unique_ptr<DbusMenu> menu_;
     std::unique_ptr<StatusNotifierItem> item_;
     std::unique_ptr<StatusIcon> fallback_;
     std::unique_ptr<StatusNotifierWatcher> watcher_;  // last: it calls into the rest
 };
-
-// Shows the tray the application describes, if any. Clicks reach the tray callback on the loop.
-void create_tray(GtkShell& shell);
 
 }  // namespace halvik::shell

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "shell/backend_host.h"
 #include "shell/gtk/bridge_channel.h"
-#include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/workarounds.h"
 #include "shell/gtk/x11.h"
 
@@ -14,7 +14,7 @@ namespace halvik::shell {
 namespace {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& context = *static_cast<const ShellContext*>(data);
+    const ShellContext& context = static_cast<const BackendHost*>(data)->context();
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = context.assets.find(path != nullptr ? path : "/");
     if (!asset) {
@@ -51,8 +51,8 @@ GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
-    auto manager = make_data_manager(shell.core.context.bundle_identifier);
+GObjectPtr<WebKitWebContext> make_web_context(BackendHost& host, bool sandboxed) {
+    auto manager = make_data_manager(host.context().bundle_identifier);
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
     // Pages run where the user's files are not: in a mount namespace of their own that holds
@@ -64,8 +64,8 @@ GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
     webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
     if (sandboxed && !display_is_x11(gdk_display_get_default()))
         workarounds::give_sandbox_the_wayland_socket(context.get());
-    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset,
-                                           &shell.core.context, nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &host,
+                                           nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
@@ -73,7 +73,7 @@ GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed) {
     // frame or by navigating to it, nor read one. Only packaged pages and the application
     // itself (the start page) may.
     webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAssetScheme);
-    register_bridge_scheme(shell, context.get());
+    register_bridge_scheme(host, context.get());
     return context;
 }
 

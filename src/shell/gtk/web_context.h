@@ -9,9 +9,9 @@
 
 namespace halvik::shell {
 
-class GtkShell;
+class BackendHost;
 
 // `sandboxed`: web processes start in WebKit's sandbox (web_sandbox.h decides).
-GObjectPtr<WebKitWebContext> make_web_context(GtkShell& shell, bool sandboxed);
+GObjectPtr<WebKitWebContext> make_web_context(BackendHost& host, bool sandboxed);
 
 }  // namespace halvik::shell

@@ -1,11 +1,11 @@
 #include "shell/gtk/web_window.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "shell/app.h"
-#include "shell/app_core.h"
+#include "shell/backend_host.h"
 #include "shell/context.h"
 #include "shell/gtk/bridge_channel.h"
 #include "shell/gtk/callbacks.h"
@@ -47,6 +47,16 @@ Result<std::string> resolve_location(const std::string& location) {
     return take_string(resolved);
 }
 
+constexpr const char* kLabelKey = "halvik-window-label";
+
+// The X keysym name of the key without Shift's case, and the modifiers held.
+KeyPress key_press(const GdkEventKey& event) {
+    const char* name = gdk_keyval_name(gdk_keyval_to_lower(event.keyval));
+    return KeyPress{name != nullptr ? name : "", (event.state & GDK_CONTROL_MASK) != 0,
+                    (event.state & GDK_SHIFT_MASK) != 0, (event.state & GDK_MOD1_MASK) != 0,
+                    (event.state & (GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK)) != 0};
+}
+
 void add_page_script(WebKitUserContentManager* content, const std::string& source) {
     const auto script = BoxedPtr<WebKitUserScript>::adopt(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -55,6 +65,11 @@ void add_page_script(WebKitUserContentManager* content, const std::string& sourc
 }
 
 }  // namespace
+
+std::string window_label_of(WebKitWebView* view) {
+    const auto* label = view != nullptr ? attached_data<std::string>(view, kLabelKey) : nullptr;
+    return label != nullptr ? *label : std::string();
+}
 
 std::vector<Monitor> list_monitors(GdkDisplay* display) {
     std::vector<Monitor> monitors;
@@ -113,18 +128,19 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
 
     auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& source : window_spec.page_scripts) add_page_script(content.get(), source);
-    install_bridge(shell, content.get());
-    allow_notifications_from(shell, *location, window_spec.label);
+    install_bridge(shell.host(), content.get());
 
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (!window_spec.user_agent.empty())
         webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    tune_web_settings(settings.get(), shell.rendering.mode);
+    tune_web_settings(settings.get(), shell.rendering().mode);
 
     native->web_view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context.get(),
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                      "user-content-manager", content.get(), "settings", settings.get(), nullptr));
+
+    attach_data(native->web_view_, kLabelKey, std::make_unique<std::string>(window_spec.label));
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
@@ -139,10 +155,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
-    install_page_layer(shell, native->web_view_, window_spec.label);
+    install_page_layer(shell.host(), native->web_view_, window_spec.label);
     handle_failed_loads(shell, native->web_view_);
     recover_ended_pages(shell, native->web_view_);
-    track_navigation_gestures(native->web_view_);
+    report_navigations(shell.host(), native->web_view_, window_spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
@@ -194,7 +210,7 @@ void WebWindow::connect_signals() {
 }
 
 void WebWindow::notify(const WindowEvent& event) {
-    shell_.core.notify(label_, event);
+    shell_.host().window_event(label_, event);
 }
 
 void WebWindow::request_close() {
@@ -204,18 +220,7 @@ void WebWindow::request_close() {
 }
 
 bool WebWindow::answer_window_key(const GdkEventKey& event) {
-    const guint modifiers = event.state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK |
-                                           GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK);
-    const guint keyval = gdk_keyval_to_lower(event.keyval);
-    for (const auto& key : shell_.core.window_keys) {
-        const guint wanted = (key.control ? GDK_CONTROL_MASK : 0) |
-                             (key.shift ? GDK_SHIFT_MASK : 0) | (key.alt ? GDK_MOD1_MASK : 0);
-        if (modifiers != wanted ||
-            gdk_keyval_to_lower(gdk_keyval_from_name(key.keysym.c_str())) != keyval)
-            continue;
-        return shell_.core.perform_window_action(label_, key.action);
-    }
-    return false;
+    return shell_.host().window_key(label_, key_press(event));
 }
 
 // Configure events carry the client area; the outer position is the frame's corner, and a
@@ -256,17 +261,17 @@ void WebWindow::show_page_title() {
 
 // Chat and mail sites count what is unread at the start of their title; the dock shows it.
 void WebWindow::show_unread_count() {
-    if (!shell_.launcher_entry) return;
+    LauncherEntry* launcher_entry = shell_.launcher_entry();
+    if (launcher_entry == nullptr) return;
     const gchar* page_title = webkit_web_view_get_title(web_view_);
-    shell_.launcher_entry->show_count(
-        unread_count_in_title(page_title != nullptr ? page_title : ""));
+    launcher_entry->show_count(unread_count_in_title(page_title != nullptr ? page_title : ""));
 }
 
 void WebWindow::destroyed() {
     disconnect_handlers();
     window_ = nullptr;
+    // The shell forgets the window with this, its last event.
     notify(WindowEvent(WindowEvent::Kind::Destroyed));
-    shell_.core.forget_window(label_);
 }
 
 void WebWindow::show() {

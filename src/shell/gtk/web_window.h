@@ -29,10 +29,6 @@ class WebWindow final : public NativeWindow {
     WebWindow& operator=(const WebWindow&) = delete;
 
     const std::string& label() const { return label_; }
-    GtkWindow* gtk_window() const { return window_; }
-    WebKitWebView* web_view() const { return web_view_; }
-    // Hands an event to the services and the application's window-event callback.
-    void notify(const WindowEvent& event);
 
     void show() override;
     void hide() override;
@@ -60,6 +56,8 @@ class WebWindow final : public NativeWindow {
 
   private:
     WebWindow(GtkShell& shell, std::string label);
+    // Hands an event to the shell.
+    void notify(const WindowEvent& event);
     void connect_signals();
     template <class Signature, class Handler>
     void connect(gpointer instance, const char* signal, Handler handler);
@@ -83,6 +81,9 @@ class WebWindow final : public NativeWindow {
     PhysicalSize inner_size_;
     std::vector<std::pair<gpointer, gulong>> handlers_;  // on window_ and web_view_
 };
+
+// The label of the window showing `view`; "" when it is none of ours.
+std::string window_label_of(WebKitWebView* view);
 
 // Monitors as the system lists them, in physical pixels.
 std::vector<Monitor> list_monitors(GdkDisplay* display);
