@@ -41,7 +41,7 @@ add_executable(halvik-pack src/pack/main.cpp src/pack/site_fetch.cpp src/pack/ic
                            src/pack/package_writer.cpp src/pack/run_program.cpp
                            src/pack/user_install.cpp
                            ${PROJECT_BINARY_DIR}/generated/pack_depends.cpp)
-target_link_libraries(halvik-pack PRIVATE halvik_pack_policy PkgConfig::CURL
+target_link_libraries(halvik-pack PRIVATE halvik_pack_policy halvik_glib PkgConfig::CURL
                       PkgConfig::PACK_IMAGE)
 target_compile_definitions(halvik-pack PRIVATE
   HALVIK_DEB_ARCHITECTURE="${HALVIK_DEB_ARCHITECTURE}")

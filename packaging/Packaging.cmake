@@ -25,10 +25,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/app.desktop.in ${HALVIK_DESKTOP_FILE} @
 configure_file(${CMAKE_CURRENT_LIST_DIR}/metainfo.xml.in ${HALVIK_METAINFO_FILE} @ONLY)
 
 # Icons: every size desktops commonly ask for, scaled at build time from the 512 px source.
-pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 add_executable(halvik-scale-icon ${CMAKE_CURRENT_LIST_DIR}/scale_icon.cpp)
-target_include_directories(halvik-scale-icon PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(halvik-scale-icon PRIVATE PkgConfig::GDK_PIXBUF)
+target_link_libraries(halvik-scale-icon PRIVATE halvik_glib PkgConfig::GDK_PIXBUF)
 
 set(HALVIK_ICON_SOURCE ${PROJECT_SOURCE_DIR}/app/png/icon_512.png)
 set(HALVIK_ICON_SIZES 16 22 24 32 48 64 128 256 512)

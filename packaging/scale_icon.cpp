@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "glib/gobject_ptr.h"
 
 namespace {
 

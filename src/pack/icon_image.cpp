@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
+#include "glib/callbacks.h"
+#include "glib/gobject_ptr.h"
 #include "pack/icon_size.h"
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/gobject_ptr.h"
 
 namespace halvik::pack {
 

@@ -1,7 +1,5 @@
 #include "services/oauth/oauth_service.h"
 
-#include <glib.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,14 +7,15 @@
 #include "services/oauth/loopback_listener.h"
 #include "shell/app.h"
 #include "util/command_argument.h"
+#include "util/diagnostics.h"
 
 namespace halvik {
 
 namespace {
 
 // Diagnostics only: visible with G_MESSAGES_DEBUG=Halvik, never on a user's terminal.
-void log_diagnostic(std::string_view line) {
-    g_log("Halvik", G_LOG_LEVEL_DEBUG, "oauth: %.*s", static_cast<int>(line.size()), line.data());
+void log_oauth(std::string_view line) {
+    log_diagnostic("oauth: " + std::string(line));
 }
 
 Result<std::optional<oauth::ListenerOptions>> start_args(std::string_view command,
@@ -47,7 +46,7 @@ OAuthService::OAuthService() {
                 [&app, label = call.window.label()](std::string_view event, std::string payload) {
                     app.emit(label, event, std::move(payload));
                 },
-                log_diagnostic, running);
+                log_oauth, running);
             if (!port) return fail(port.error());
             return std::to_string(*port);
         }));

@@ -5,9 +5,9 @@
 
 #include <utility>
 
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/portal_shortcuts.h"
-#include "shell/gtk/shortcut_notice.h"
+#include "glib/callbacks.h"
+#include "shell/dbus/portal_shortcuts.h"
+#include "shell/dbus/shortcut_notice.h"
 #include "shell/gtk/workarounds.h"
 #include "shell/gtk/x11.h"
 

@@ -7,20 +7,23 @@
 #include <utility>
 #include <vector>
 
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/color_scheme.h"
-#include "shell/gtk/downloads.h"
-#include "shell/gtk/launcher_entry.h"
-#include "shell/gtk/loop_timer.h"
-#include "shell/gtk/notification_clicks.h"
-#include "shell/gtk/page_layer.h"
-#include "shell/gtk/single_instance.h"
+#include "glib/callbacks.h"
+#include "glib/loop_timer.h"
+#include "shell/dbus/color_scheme.h"
+#include "shell/dbus/launcher_entry.h"
+#include "shell/dbus/notification_clicks.h"
+#include "shell/dbus/single_instance.h"
+#include "shell/dbus/tray_image.h"
 #include "shell/gtk/tray.h"
-#include "shell/gtk/tray_image.h"
-#include "shell/gtk/web_context.h"
-#include "shell/gtk/web_sandbox.h"
-#include "shell/gtk/web_tuning.h"
 #include "shell/gtk/web_window.h"
+#include "shell/gtk/x11.h"
+#include "shell/webkit/cookies.h"
+#include "shell/webkit/downloads.h"
+#include "shell/webkit/page_layer.h"
+#include "shell/webkit/web_context.h"
+#include "shell/webkit/web_sandbox.h"
+#include "shell/webkit/web_tuning.h"
+#include "shell/webkit/workarounds.h"
 #include "util/bus_name.h"
 
 namespace halvik::shell {
@@ -91,14 +94,20 @@ Result<std::unique_ptr<GtkShell>> GtkShell::start(BackendHost& host) {
     shell->loop_ = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     // A click on a notification brings the application back as starting it again does.
     const auto reopen = [&host] { host.reopen(); };
-    shell->notification_clicks_ = NotificationClicks::watch(reopen);
+    shell->notification_clicks_ =
+        NotificationClicks::watch(reopen, workarounds::withhold_stale_notification_closings());
     shell->single_instance_ = claim_single_instance(context.bundle_identifier, reopen);
     set_default_icon(context);
-    shell->session_bus_ = follow_color_scheme();
+    // The web view takes its appearance from GTK's dark-theme preference.
+    shell->session_bus_ = follow_color_scheme([](bool dark) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
+                     nullptr);
+    });
     const auto sandbox = sandbox_verdict(*sandbox_demanded, sandbox_probe.finish());
     if (!sandbox) return fail(sandbox.error());
     if (!sandbox->notice.empty()) g_printerr("%s\n", sandbox->notice.c_str());
-    shell->web_context_ = make_web_context(host, sandbox->enabled);
+    shell->web_context_ =
+        make_web_context(host, sandbox->enabled, !display_is_x11(gdk_display_get_default()));
     handle_web_view_downloads(host, shell->web_context_.get());
     handle_notification_permissions(host, shell->web_context_.get());
     if (const auto& tray = host.tray())
@@ -135,6 +144,11 @@ void GtkShell::quit() {
     // The process ends without tearing down: the dock's count goes now.
     if (launcher_entry_) launcher_entry_->clear();
     g_main_loop_quit(loop_.get());
+}
+
+void GtkShell::navigation_cookie_header(const std::string& url, const std::string& page,
+                                        std::function<void(Result<std::string>)> done) {
+    look_up_navigation_cookies(web_context_.get(), url, page, std::move(done));
 }
 
 bool GtkShell::has_way_back() const {

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "glib/gobject_ptr.h"
 #include "shell/backend.h"
 #include "shell/backend_host.h"
 #include "shell/gtk/global_shortcut.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/web_tuning.h"
+#include "shell/webkit/web_tuning.h"
 
 namespace halvik::shell {
 

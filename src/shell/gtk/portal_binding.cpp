@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "glib/gobject_ptr.h"
+#include "shell/dbus/portal_shortcuts.h"
 #include "shell/gtk/global_shortcut.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/portal_shortcuts.h"
 #include "util/shortcut_trigger.h"
 
 namespace halvik::shell {

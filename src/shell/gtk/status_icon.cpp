@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/tray_image.h"
+#include "glib/callbacks.h"
+#include "shell/dbus/tray_image.h"
 #include "shell/gtk/x11.h"
 #include "shell/icon_pixmap.h"
 

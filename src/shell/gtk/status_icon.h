@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "glib/gobject_ptr.h"
 #include "shell/types.h"
 
 namespace halvik::shell {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "glib/callbacks.h"
 #include "shell/backend_host.h"
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/dbus_menu.h"
+#include "shell/dbus/dbus_menu.h"
+#include "shell/dbus/status_notifier_item.h"
+#include "shell/dbus/status_notifier_watcher.h"
 #include "shell/gtk/status_icon.h"
-#include "shell/gtk/status_notifier_item.h"
-#include "shell/gtk/status_notifier_watcher.h"
 #include "shell/gtk/x11.h"
 
 namespace halvik::shell {
@@ -26,9 +26,11 @@ Tray::Tray(BackendHost& host, GDBusConnection* bus, const TrayDescription& tray)
         return;
     }
     const ShellContext& context = host_.context();
-    auto menu = DbusMenu::export_on(bus, kMenuPath, tray_.items, [this](const TrayMenuItem& item) {
-        deliver({TrayEvent::Kind::MenuItemClick, item.id});
-    });
+    auto menu = DbusMenu::export_on(bus, kMenuPath, tray_.items,
+                                    gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL,
+                                    [this](const TrayMenuItem& item) {
+                                        deliver({TrayEvent::Kind::MenuItemClick, item.id});
+                                    });
     auto item = StatusNotifierItem::export_on(
         bus, {context.bundle_identifier, context.product_name, kMenuPath, context.tray_icon_png},
         [this] {

@@ -5,20 +5,21 @@
 #include <string>
 #include <utility>
 
+#include "glib/callbacks.h"
+#include "glib/gobject_ptr.h"
 #include "shell/backend_host.h"
 #include "shell/context.h"
-#include "shell/gtk/bridge_channel.h"
-#include "shell/gtk/callbacks.h"
-#include "shell/gtk/downloads.h"
-#include "shell/gtk/ended_pages.h"
-#include "shell/gtk/failed_loads.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/dbus/launcher_entry.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/launcher_entry.h"
-#include "shell/gtk/page_layer.h"
-#include "shell/gtk/web_tuning.h"
-#include "shell/gtk/webkit_ptr.h"
 #include "shell/gtk/x11.h"
+#include "shell/webkit/bridge_channel.h"
+#include "shell/webkit/downloads.h"
+#include "shell/webkit/ended_pages.h"
+#include "shell/webkit/failed_loads.h"
+#include "shell/webkit/page_layer.h"
+#include "shell/webkit/view_label.h"
+#include "shell/webkit/web_tuning.h"
+#include "shell/webkit/webkit_ptr.h"
 #include "util/unread_count.h"
 #include "util/window_title.h"
 
@@ -47,8 +48,6 @@ Result<std::string> resolve_location(const std::string& location) {
     return take_string(resolved);
 }
 
-constexpr const char* kLabelKey = "halvik-window-label";
-
 // The X keysym name of the key without Shift's case, and the modifiers held.
 KeyPress key_press(const GdkEventKey& event) {
     const char* name = gdk_keyval_name(gdk_keyval_to_lower(event.keyval));
@@ -65,11 +64,6 @@ void add_page_script(WebKitUserContentManager* content, const std::string& sourc
 }
 
 }  // namespace
-
-std::string window_label_of(WebKitWebView* view) {
-    const auto* label = view != nullptr ? attached_data<std::string>(view, kLabelKey) : nullptr;
-    return label != nullptr ? *label : std::string();
-}
 
 std::vector<Monitor> list_monitors(GdkDisplay* display) {
     std::vector<Monitor> monitors;
@@ -140,7 +134,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                      "user-content-manager", content.get(), "settings", settings.get(), nullptr));
 
-    attach_data(native->web_view_, kLabelKey, std::make_unique<std::string>(window_spec.label));
+    label_view(native->web_view_, window_spec.label);
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
@@ -156,8 +150,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
     install_page_layer(shell.host(), native->web_view_, window_spec.label);
-    handle_failed_loads(shell, native->web_view_);
-    recover_ended_pages(shell, native->web_view_);
+    handle_failed_loads(shell.context(), native->web_view_);
+    recover_ended_pages(shell.rendering(), native->web_view_);
     report_navigations(shell.host(), native->web_view_, window_spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));

@@ -82,9 +82,6 @@ class WebWindow final : public NativeWindow {
     std::vector<std::pair<gpointer, gulong>> handlers_;  // on window_ and web_view_
 };
 
-// The label of the window showing `view`; "" when it is none of ours.
-std::string window_label_of(WebKitWebView* view);
-
 // Monitors as the system lists them, in physical pixels.
 std::vector<Monitor> list_monitors(GdkDisplay* display);
 

@@ -1,0 +1,78 @@
+#include "shell/webkit/web_context.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "shell/backend_host.h"
+#include "shell/webkit/bridge_channel.h"
+#include "shell/webkit/workarounds.h"
+
+namespace halvik::shell {
+
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const ShellContext& context = static_cast<const BackendHost*>(data)->context();
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = context.assets.find(path != nullptr ? path : "/");
+    if (!asset) {
+        ErrorSlot error;
+        g_set_error(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no packaged asset at %s",
+                    path != nullptr ? path : "/");
+        webkit_uri_scheme_request_finish_error(request, *error.out());
+        return;
+    }
+    const auto size = static_cast<gint64>(asset->contents.size());
+    const auto bytes =
+        GBytesPtr::adopt(g_bytes_new(asset->contents.data(), asset->contents.size()));
+    auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());
+}
+
+// Pages keep cookies, local storage and caches per application, under the bundle identifier, so
+// a sign-in survives restarts and two packaged apps never share a session.
+GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle_identifier) {
+    GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), bundle_identifier.c_str(), nullptr));
+    GCharPtr cache_dir(
+        g_build_filename(g_get_user_cache_dir(), bundle_identifier.c_str(), nullptr));
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                     "base-cache-directory", cache_dir.get(), nullptr)));
+    GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
+    g_mkdir_with_parents(data_dir.get(), 0700);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.get(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return manager;
+}
+
+}  // namespace
+
+GObjectPtr<WebKitWebContext> make_web_context(BackendHost& host, bool sandboxed, bool wayland) {
+    auto manager = make_data_manager(host.context().bundle_identifier);
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Pages run where the user's files are not: in a mount namespace of their own that holds
+    // the system's libraries and data, fonts, the display and a filtered session bus, and of
+    // the home folder only what WebKit binds itself (the cache folder, the application's media
+    // keys). What a page needs of the user's files crosses over the UI and network processes
+    // (files chosen in the file chooser, downloads, the bridge's saves), so no folder of the
+    // user's is added. Set before the first web process starts, as WebKit requires.
+    webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
+    if (sandboxed && wayland) workarounds::give_sandbox_the_wayland_socket(context.get());
+    webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &host,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    // Packaged pages hold the bridge with every service: no remote page may show one, in a
+    // frame or by navigating to it, nor read one. Only packaged pages and the application
+    // itself (the start page) may.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAssetScheme);
+    register_bridge_scheme(host, context.get());
+    return context;
+}
+
+}  // namespace halvik::shell
