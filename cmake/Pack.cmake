@@ -1,5 +1,5 @@
 # halvik-pack: makes another application from a copy of the `halvik` program beside it, with the
-# new application's documents in a trailer (src/util/packed_app.h). It is built and installed
+# new application's documents in a trailer (src/util/files/packed_app.h). It is built and installed
 # next to `halvik`, which it finds by its own location.
 
 # The packer's plain C++: options, names, documents, desktop texts, icon links and sizes, what a

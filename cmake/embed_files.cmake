@@ -7,7 +7,7 @@
 string(REPLACE "|" ";" symbols "${SYMBOLS}")
 string(REPLACE "|" ";" files "${FILES}")
 list(LENGTH symbols count)
-set(body "// Generated from the files it embeds; do not edit.\n#include <cstddef>\n#include <string_view>\n\n#include \"util/embedded_file.h\"\n\nnamespace halvik::embedded {\n")
+set(body "// Generated from the files it embeds; do not edit.\n#include <cstddef>\n#include <string_view>\n\n#include \"util/files/embedded_file.h\"\n\nnamespace halvik::embedded {\n")
 set(table_entries "")
 if(count GREATER 0)
   math(EXPR last "${count} - 1")

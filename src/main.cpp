@@ -4,7 +4,7 @@
 
 #include "main/packed_sources.h"
 #include "main/run_app.h"
-#include "util/embedded_file.h"
+#include "util/files/embedded_file.h"
 
 // The embedding step names these after the embedded files.
 // NOLINTBEGIN(readability-identifier-naming)

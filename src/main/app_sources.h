@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "util/asset_source.h"
+#include "util/files/asset_source.h"
 
 namespace halvik {
 

@@ -6,7 +6,7 @@
 
 #include "app/window/main_window.h"
 #include "main/activation_shortcut.h"
-#include "util/login_start.h"
+#include "util/desktop/login_start.h"
 
 namespace halvik {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "util/fatal.h"
-#include "util/packed_app.h"
+#include "util/files/packed_app.h"
 
 namespace halvik {
 

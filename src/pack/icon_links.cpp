@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "pack/html_text.h"
-#include "util/json_reader.h"
+#include "util/text/json_reader.h"
 
 namespace halvik::pack {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/url.h"
+#include "util/web/url.h"
 
 namespace halvik::pack {
 

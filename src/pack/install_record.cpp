@@ -1,7 +1,7 @@
 #include "pack/install_record.h"
 
-#include "util/json_reader.h"
-#include "util/json_writer.h"
+#include "util/text/json_reader.h"
+#include "util/text/json_writer.h"
 
 namespace halvik::pack {
 

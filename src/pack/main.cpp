@@ -26,8 +26,8 @@
 #include "pack/site_fetch.h"
 #include "pack/site_names.h"
 #include "pack/user_install.h"
-#include "util/packed_app.h"
-#include "util/user_dirs.h"
+#include "util/files/packed_app.h"
+#include "util/files/user_dirs.h"
 
 // The embedding step names it after the embedded file.
 // NOLINTBEGIN(readability-identifier-naming)

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "pack/domain_name.h"
-#include "util/accelerator.h"
-#include "util/bus_name.h"
-#include "util/user_agent.h"
-#include "util/utf8.h"
+#include "util/desktop/accelerator.h"
+#include "util/desktop/bus_name.h"
+#include "util/web/user_agent.h"
+#include "util/text/utf8.h"
 
 namespace halvik::pack {
 

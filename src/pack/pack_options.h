@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "util/result.h"
-#include "util/url.h"
+#include "util/web/url.h"
 
 namespace halvik::pack {
 

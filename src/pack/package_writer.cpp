@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 #include "pack/run_program.h"
-#include "util/file_descriptor.h"
+#include "util/files/file_descriptor.h"
 
 namespace halvik::pack {
 

@@ -9,7 +9,7 @@
 #include "pack/icon_image.h"
 #include "pack/pack_options.h"
 #include "pack/packed_texts.h"
-#include "util/packed_app.h"
+#include "util/files/packed_app.h"
 #include "util/result.h"
 
 namespace halvik::pack {

@@ -6,9 +6,9 @@
 
 #include "app/config/shell_settings.h"
 #include "app/config/vorn_config.h"
-#include "util/bus_name.h"
-#include "util/json_writer.h"
-#include "util/utf8.h"
+#include "util/desktop/bus_name.h"
+#include "util/text/json_writer.h"
+#include "util/text/utf8.h"
 
 namespace halvik::pack {
 

@@ -38,7 +38,7 @@ Result<std::string> desktop_exec(const std::vector<std::string>& words);
 // `exec`: the Exec value, as desktop_exec gives it (the package's name for a system install).
 std::string desktop_entry(const PackOptions& options, const std::string& exec);
 // The session's autostart entry: the same application, `exec` its Exec value (which marks the
-// start as a login start, util/login_start.h).
+// start as a login start, util/desktop/login_start.h).
 std::string autostart_entry(const PackOptions& options, const std::string& exec);
 std::string metainfo(const PackOptions& options, const PackedNames& names);
 // `depends`: the libraries the program needs, as dpkg-shlibdeps found them for Halvik's build.

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "util/file_descriptor.h"
+#include "util/files/file_descriptor.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/invoke/curl_address.h"
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 namespace halvik::pack {
 

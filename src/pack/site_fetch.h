@@ -10,7 +10,7 @@
 
 #include "pack/icon_links.h"
 #include "util/result.h"
-#include "util/url.h"
+#include "util/web/url.h"
 
 namespace halvik::pack {
 

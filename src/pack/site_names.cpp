@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "pack/html_text.h"
-#include "util/json_reader.h"
-#include "util/utf8.h"
-#include "util/window_title.h"
+#include "util/text/json_reader.h"
+#include "util/text/utf8.h"
+#include "util/text/window_title.h"
 
 namespace halvik::pack {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "util/result.h"
-#include "util/user_dirs.h"
+#include "util/files/user_dirs.h"
 
 namespace halvik::pack {
 

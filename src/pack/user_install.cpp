@@ -11,9 +11,9 @@
 
 #include "pack/packed_texts.h"
 #include "pack/run_program.h"
-#include "util/file_descriptor.h"
-#include "util/login_start.h"
-#include "util/regular_file.h"
+#include "util/files/file_descriptor.h"
+#include "util/desktop/login_start.h"
+#include "util/files/regular_file.h"
 
 namespace halvik::pack {
 

@@ -7,7 +7,7 @@
 #include "shell/app_core.h"
 #include "shell/bridge.h"
 #include "shell/service.h"
-#include "util/accelerator.h"
+#include "util/desktop/accelerator.h"
 
 namespace halvik::shell {
 

@@ -12,7 +12,7 @@
 #include "shell/context.h"
 #include "shell/window.h"
 #include "shell/window_spec.h"
-#include "util/login_start.h"
+#include "util/desktop/login_start.h"
 #include "util/result.h"
 #include "util/worker_pool.h"
 
@@ -64,7 +64,7 @@ class App {
     // Loop thread only.
     bool has_way_back() const;
     // What could bring a hidden window back, as far as the desktop has answered (see
-    // util/login_start.h). Loop thread only.
+    // util/desktop/login_start.h). Loop thread only.
     WaysBack ways_back() const;
     // Runs `work` on the loop once `delay` has passed. Loop thread only.
     void post_after(std::chrono::milliseconds delay, std::function<void()> work);

@@ -13,8 +13,8 @@
 
 #include "shell/native_window.h"
 #include "shell/window_spec.h"
-#include "util/accelerator.h"
-#include "util/login_start.h"
+#include "util/desktop/accelerator.h"
+#include "util/desktop/login_start.h"
 #include "util/result.h"
 
 namespace halvik::shell {

@@ -10,9 +10,9 @@
 #include "shell/app_core.h"
 #include "shell/commands.h"
 #include "shell/context.h"
-#include "util/external_open.h"
-#include "util/json_writer.h"
-#include "util/origin_access.h"
+#include "util/web/external_open.h"
+#include "util/text/json_writer.h"
+#include "util/web/origin_access.h"
 
 namespace halvik::shell {
 

@@ -14,7 +14,7 @@
 #include "shell/bridge_route.h"
 #include "shell/byte_uploads.h"
 #include "shell/invocation.h"
-#include "util/byte_spool.h"
+#include "util/files/byte_spool.h"
 #include "util/result.h"
 
 namespace halvik::shell {

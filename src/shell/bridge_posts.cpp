@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "shell/context.h"
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 namespace halvik::shell {
 

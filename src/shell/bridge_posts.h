@@ -18,7 +18,7 @@
 #include "shell/bridge_route.h"
 #include "shell/byte_uploads.h"
 #include "shell/invocation.h"
-#include "util/bridge_grant.h"
+#include "util/web/bridge_grant.h"
 
 namespace halvik::shell {
 

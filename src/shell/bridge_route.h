@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/bridge_grant.h"
-#include "util/origin_access.h"
+#include "util/web/bridge_grant.h"
+#include "util/web/origin_access.h"
 
 namespace halvik::shell {
 

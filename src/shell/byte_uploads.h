@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/byte_source.h"
+#include "util/files/byte_source.h"
 #include "util/result.h"
 
 namespace halvik {

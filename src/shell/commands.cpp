@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "shell/app.h"
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 namespace halvik::shell {
 

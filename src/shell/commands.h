@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "shell/invocation.h"
-#include "util/command_argument.h"
+#include "util/text/command_argument.h"
 #include "util/result.h"
 
 namespace halvik::shell {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "util/asset_source.h"
-#include "util/bridge_grant.h"
+#include "util/files/asset_source.h"
+#include "util/web/bridge_grant.h"
 
 namespace halvik::shell {
 

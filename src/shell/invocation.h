@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/window.h"
-#include "util/byte_source.h"
+#include "util/files/byte_source.h"
 #include "util/result.h"
 
 namespace halvik::shell {

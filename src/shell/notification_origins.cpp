@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "shell/context.h"
-#include "util/origin_access.h"
+#include "util/web/origin_access.h"
 
 namespace halvik::shell {
 

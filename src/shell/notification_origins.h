@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/bridge_grant.h"
+#include "util/web/bridge_grant.h"
 
 namespace halvik::shell {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-#include "util/rendering_choice.h"
+#include "util/desktop/rendering_choice.h"
 
 namespace halvik::shell {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "util/atomic_file.h"
-#include "util/regular_file.h"
+#include "util/files/atomic_file.h"
+#include "util/files/regular_file.h"
 
 namespace halvik::shell {
 

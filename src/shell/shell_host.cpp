@@ -5,7 +5,7 @@
 #include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/bridge.h"
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 // The embedding step names these after the embedded files.
 // NOLINTBEGIN(readability-identifier-naming)

@@ -5,29 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "util/geometry.h"
+
 namespace halvik::shell {
 
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    bool operator==(const PhysicalPosition&) const = default;
-};
-
-struct PhysicalSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool operator==(const PhysicalSize&) const = default;
-};
-
-struct Monitor {
-    std::string name;
-    PhysicalPosition position;
-    PhysicalSize size;
-    double scale_factor = 1.0;
-    // The part of the monitor windows may cover: without the panels and docks that reserve room.
-    PhysicalPosition work_area_position;
-    PhysicalSize work_area_size;
-};
+using halvik::Monitor;
+using halvik::PhysicalPosition;
+using halvik::PhysicalSize;
 
 class WindowEvent {
   public:

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "shell/context.h"
-#include "util/download_source.h"
-#include "util/origin_access.h"
+#include "util/web/download_source.h"
+#include "util/web/origin_access.h"
 
 namespace halvik::shell {
 

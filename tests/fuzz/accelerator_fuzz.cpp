@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "util/accelerator.h"
+#include "util/desktop/accelerator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "util/asset_source.h"
+#include "util/files/asset_source.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fuzz_check.h"
 #include "shell/bridge_framing.h"
 #include "shell/bridge_route.h"
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 namespace {
 

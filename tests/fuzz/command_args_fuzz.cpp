@@ -11,8 +11,8 @@
 #include "app/invoke/command_args.h"
 #include "fuzz_check.h"
 #include "services/oauth/loopback_listener.h"
-#include "util/command_argument.h"
-#include "util/json_writer.h"
+#include "util/text/command_argument.h"
+#include "util/text/json_writer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "fuzz_check.h"
 #include "services/oauth/loopback_exchange.h"
-#include "util/json_reader.h"
-#include "util/json_writer.h"
-#include "util/utf8.h"
+#include "util/text/json_reader.h"
+#include "util/text/json_writer.h"
+#include "util/text/utf8.h"
 
 namespace {
 

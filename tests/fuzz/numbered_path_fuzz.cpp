@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "util/check_file_or_append.h"
+#include "util/files/check_file_or_append.h"
 
 namespace {
 

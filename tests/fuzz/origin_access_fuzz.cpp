@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "util/origin_access.h"
+#include "util/web/origin_access.h"
 
 namespace {
 

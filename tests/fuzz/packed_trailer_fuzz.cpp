@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "util/packed_app.h"
+#include "util/files/packed_app.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = halvik::fuzz::as_text(data, size);

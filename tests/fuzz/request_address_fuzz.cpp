@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 namespace {
 

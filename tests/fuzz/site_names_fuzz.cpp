@@ -6,7 +6,7 @@
 
 #include "fuzz_check.h"
 #include "pack/site_names.h"
-#include "util/utf8.h"
+#include "util/text/utf8.h"
 
 namespace {
 

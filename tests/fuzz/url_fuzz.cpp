@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "util/url.h"
+#include "util/web/url.h"
 
 namespace {
 

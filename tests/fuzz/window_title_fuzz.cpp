@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "util/utf8.h"
-#include "util/window_title.h"
+#include "util/text/utf8.h"
+#include "util/text/window_title.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string title = halvik::window_title(halvik::fuzz::as_text(data, size));

@@ -1,4 +1,4 @@
-#include "util/accelerator.h"
+#include "util/desktop/accelerator.h"
 
 #include <gtest/gtest.h>
 

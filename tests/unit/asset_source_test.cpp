@@ -1,4 +1,4 @@
-#include "util/asset_source.h"
+#include "util/files/asset_source.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/atomic_file.h"
+#include "util/files/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "scratch_dir.h"
-#include "util/regular_file.h"
+#include "util/files/regular_file.h"
 
 namespace halvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/base64.h"
+#include "util/text/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "post_body_fake.h"
 #include "scratch_dir.h"
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 namespace halvik::shell {
 namespace {

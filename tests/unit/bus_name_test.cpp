@@ -1,4 +1,4 @@
-#include "util/bus_name.h"
+#include "util/desktop/bus_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/byte_spool.h"
+#include "util/files/byte_spool.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "util/check_file_or_append.h"
+#include "util/files/check_file_or_append.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 namespace halvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/download_messages.h"
+#include "util/text/download_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/download_source.h"
+#include "util/web/download_source.h"
 
 #include <gtest/gtest.h>
 

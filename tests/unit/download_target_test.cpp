@@ -1,4 +1,4 @@
-#include "util/download_target.h"
+#include "util/files/download_target.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

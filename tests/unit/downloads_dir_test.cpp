@@ -1,4 +1,4 @@
-#include "util/downloads_dir.h"
+#include "util/files/downloads_dir.h"
 
 #include <sys/stat.h>
 

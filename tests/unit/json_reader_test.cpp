@@ -1,4 +1,4 @@
-#include "util/json_reader.h"
+#include "util/text/json_reader.h"
 
 #include <gtest/gtest.h>
 

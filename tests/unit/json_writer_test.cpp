@@ -1,4 +1,4 @@
-#include "util/json_writer.h"
+#include "util/text/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "util/json_reader.h"
+#include "util/text/json_reader.h"
 
 namespace halvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "util/login_start.h"
+#include "util/desktop/login_start.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/utf8.h"
+#include "util/text/utf8.h"
 
 #include <string>
 #include <vector>

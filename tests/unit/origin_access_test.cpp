@@ -1,4 +1,4 @@
-#include "util/origin_access.h"
+#include "util/web/origin_access.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "app/config/vorn_config.h"
 #include "pack/domain_name.h"
 #include "pack/packed_texts.h"
-#include "util/bus_name.h"
+#include "util/desktop/bus_name.h"
 
 namespace halvik::pack {
 namespace {

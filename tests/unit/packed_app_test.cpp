@@ -1,4 +1,4 @@
-#include "util/packed_app.h"
+#include "util/files/packed_app.h"
 
 #include <gtest/gtest.h>
 

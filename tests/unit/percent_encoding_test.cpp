@@ -1,4 +1,4 @@
-#include "util/percent_encoding.h"
+#include "util/text/percent_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/utf8.h"
+#include "util/text/utf8.h"
 
 namespace halvik {
 namespace {

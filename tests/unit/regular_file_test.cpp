@@ -1,4 +1,4 @@
-#include "util/regular_file.h"
+#include "util/files/regular_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "util/rendering_choice.h"
+#include "util/desktop/rendering_choice.h"
 
 #include <gtest/gtest.h>
 

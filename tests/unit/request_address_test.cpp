@@ -1,4 +1,4 @@
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 #include <gtest/gtest.h>
 

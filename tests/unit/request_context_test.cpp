@@ -1,4 +1,4 @@
-#include "util/request_context.h"
+#include "util/web/request_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/shortcut_trigger.h"
+#include "util/desktop/shortcut_trigger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/unread_count.h"
+#include "util/text/unread_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/url.h"
+#include "util/web/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/user_agent.h"
+#include "util/web/user_agent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/user_dirs.h"
+#include "util/files/user_dirs.h"
 
 #include <pwd.h>
 #include <unistd.h>

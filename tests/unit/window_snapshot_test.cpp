@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "monitor_at.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "scratch_dir.h"
-#include "util/atomic_file.h"
-#include "util/regular_file.h"
+#include "util/files/atomic_file.h"
+#include "util/files/regular_file.h"
 
 namespace halvik {
 namespace {
@@ -83,10 +85,10 @@ TEST(WindowSnapshot, SaturatingConversion) {
 }
 
 TEST(CornerTest, FindsACornerOnTheMonitor) {
-    const MonitorArea left{0, 0, 1920, 1080, 1.0};
-    const MonitorArea right_hidpi{1920, 0, 2560, 1440, 2.0};
+    const Monitor left = monitor_at(0, 0, 1920, 1080, 1.0);
+    const Monitor right_hidpi = monitor_at(1920, 0, 2560, 1440, 2.0);
     struct Case {
-        MonitorArea monitor;
+        Monitor monitor;
         std::int32_t x, y;
         double width, height;
         bool holds;

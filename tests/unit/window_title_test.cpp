@@ -1,4 +1,4 @@
-#include "util/window_title.h"
+#include "util/text/window_title.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "util/fatal.h"
-#include "util/user_dirs.h"
+#include "util/files/user_dirs.h"
 
 namespace halvik {
 

@@ -1,10 +1,10 @@
 #include "app/config/shell_settings.h"
 
-#include "util/json_reader.h"
+#include "util/text/json_reader.h"
 
 namespace halvik {
 
-// Found by argument-dependent lookup from the generic decoders of util/json_reader.h. The
+// Found by argument-dependent lookup from the generic decoders of util/text/json_reader.h. The
 // nested records are read before the records that hold them.
 
 static Status read_value(json::Reader& reader, RemoteBridgeGrant& grant) {

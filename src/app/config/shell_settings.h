@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/bridge_grant.h"
+#include "util/web/bridge_grant.h"
 #include "util/result.h"
 
 namespace halvik {

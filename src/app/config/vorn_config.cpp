@@ -1,11 +1,11 @@
 #include "app/config/vorn_config.h"
 
-#include "util/json_reader.h"
-#include "util/json_writer.h"
+#include "util/text/json_reader.h"
+#include "util/text/json_writer.h"
 
 namespace halvik {
 
-// Found by argument-dependent lookup from the generic decoders of util/json_reader.h.
+// Found by argument-dependent lookup from the generic decoders of util/text/json_reader.h.
 
 static Status read_value(json::Reader& reader, WindowConfig& entry) {
     using json::field;

@@ -1,7 +1,7 @@
 #include "app/invoke/command_args.h"
 
-#include "util/command_argument.h"
-#include "util/json_reader.h"
+#include "util/text/command_argument.h"
+#include "util/text/json_reader.h"
 
 namespace halvik {
 

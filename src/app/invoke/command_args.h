@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/byte_source.h"
-#include "util/command_argument.h"
+#include "util/files/byte_source.h"
+#include "util/text/command_argument.h"
 #include "util/result.h"
 
 namespace halvik {

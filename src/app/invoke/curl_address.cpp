@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 namespace halvik {
 

@@ -6,11 +6,11 @@
 
 #include "app/invoke/http_fetch.h"
 #include "app/window/main_window.h"
-#include "util/download_messages.h"
-#include "util/download_target.h"
-#include "util/downloads_dir.h"
-#include "util/json_writer.h"
-#include "util/request_context.h"
+#include "util/text/download_messages.h"
+#include "util/files/download_target.h"
+#include "util/files/downloads_dir.h"
+#include "util/text/json_writer.h"
+#include "util/web/request_context.h"
 
 namespace halvik {
 

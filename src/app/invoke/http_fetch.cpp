@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/invoke/curl_address.h"
-#include "util/request_address.h"
+#include "util/web/request_address.h"
 
 namespace halvik {
 namespace {

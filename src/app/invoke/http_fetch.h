@@ -29,7 +29,7 @@ class FetchSink {
 
 // What one request of a fetch carries beyond "Accept: */*". Asked again for every redirect, as a
 // browser decides a request's cookies and Referer by the address it goes to. The address it is
-// asked with is the serialization of the parse the request connects by (util/request_address.h).
+// asked with is the serialization of the parse the request connects by (util/web/request_address.h).
 struct RequestHeaders {
     std::string cookie;                  // the Cookie header's value; empty: none
     std::optional<std::string> referer;  // none: no Referer
@@ -42,7 +42,7 @@ using RequestHeadersFor = std::function<Result<RequestHeaders>(const std::string
 // system's certificate store, no time limit, proxies from the environment. Cookies the
 // responses set are not kept. Safe to call from many threads at once.
 //
-// Every address, the first and each redirect's, is read by util/request_address.h alone: forms
+// Every address, the first and each redirect's, is read by util/web/request_address.h alone: forms
 // URL readers disagree on are refused before anything is sent, and libcurl is given only the
 // serialization of that one parse.
 //

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "app/invoke/downloads.h"
-#include "util/download_messages.h"
-#include "util/download_target.h"
-#include "util/downloads_dir.h"
-#include "util/percent_encoding.h"
-#include "util/utf8.h"
+#include "util/text/download_messages.h"
+#include "util/files/download_target.h"
+#include "util/files/downloads_dir.h"
+#include "util/text/percent_encoding.h"
+#include "util/text/utf8.h"
 
 namespace halvik {
 

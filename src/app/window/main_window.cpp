@@ -5,7 +5,7 @@
 
 #include "app/window/page_scripts.h"
 #include "util/fatal.h"
-#include "util/user_agent.h"
+#include "util/web/user_agent.h"
 
 namespace halvik {
 

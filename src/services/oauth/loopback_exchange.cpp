@@ -1,6 +1,6 @@
 #include "services/oauth/loopback_exchange.h"
 
-#include "util/utf8.h"
+#include "util/text/utf8.h"
 
 namespace halvik::oauth {
 

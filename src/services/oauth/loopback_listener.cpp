@@ -16,10 +16,10 @@
 #include <variant>
 
 #include "services/oauth/loopback_exchange.h"
-#include "util/download_target.h"
-#include "util/file_descriptor.h"
-#include "util/json_writer.h"
-#include "util/url.h"
+#include "util/files/download_target.h"
+#include "util/files/file_descriptor.h"
+#include "util/text/json_writer.h"
+#include "util/web/url.h"
 
 namespace halvik::oauth {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/json_reader.h"
+#include "util/text/json_reader.h"
 #include "util/result.h"
 
 namespace halvik::oauth {

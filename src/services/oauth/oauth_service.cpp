@@ -6,7 +6,7 @@
 
 #include "services/oauth/loopback_listener.h"
 #include "shell/app.h"
-#include "util/command_argument.h"
+#include "util/text/command_argument.h"
 #include "util/diagnostics.h"
 
 namespace halvik {

@@ -13,14 +13,15 @@ bool usable(double value) {
     return std::isfinite(value) && value > 0;
 }
 
-double scale_of(const MonitorArea& monitor) {
+double scale_of(const Monitor& monitor) {
     return usable(monitor.scale_factor) ? monitor.scale_factor : 1.0;
 }
 
-PixelRect work_area_of(const MonitorArea& monitor) {
-    if (monitor.work_area.width == 0 || monitor.work_area.height == 0)
-        return {monitor.x, monitor.y, monitor.width, monitor.height};
-    return monitor.work_area;
+PixelRect work_area_of(const Monitor& monitor) {
+    if (monitor.work_area_size.width == 0 || monitor.work_area_size.height == 0)
+        return {monitor.position.x, monitor.position.y, monitor.size.width, monitor.size.height};
+    return {monitor.work_area_position.x, monitor.work_area_position.y,
+            monitor.work_area_size.width, monitor.work_area_size.height};
 }
 
 // Physical pixels from logical ones, rounded; never outside what 64 bits hold.
@@ -54,7 +55,7 @@ std::int64_t clamp_to(std::int64_t value, std::int64_t low, std::int64_t high) {
 }  // namespace
 
 WindowPlacement place_restored_window(const WindowSnapshot& record, bool restore_size,
-                                      LogicalSize current, std::span<const MonitorArea> monitors) {
+                                      LogicalSize current, std::span<const Monitor> monitors) {
     const LogicalSize wanted{
         restore_size && usable(record.width) ? record.width : current.width,
         restore_size && usable(record.height) ? record.height : current.height};
@@ -94,7 +95,7 @@ WindowPlacement place_restored_window(const WindowSnapshot& record, bool restore
     const std::int64_t x =
         width.cut ? left : clamp_to(saved_x, left - outer_width + strip_width, right - strip_width);
     const std::int64_t y = height.cut ? top : clamp_to(saved_y, top, bottom - strip_height);
-    return {{width.value, height.value}, PixelPoint{to_i32(x), to_i32(y)}};
+    return {{width.value, height.value}, PhysicalPosition{to_i32(x), to_i32(y)}};
 }
 
 }  // namespace halvik

@@ -19,22 +19,10 @@ inline constexpr double kMinimumRestoredHeight = 150;
 inline constexpr double kReachableStripWidth = 120;
 inline constexpr double kReachableStripHeight = 40;
 
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const LogicalSize&) const = default;
-};
-
-struct PixelPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    bool operator==(const PixelPoint&) const = default;
-};
-
 struct WindowPlacement {
     LogicalSize size;  // the inner size to give the window
     // Where to move its outer corner; nothing: it stays where the shell placed the new window.
-    std::optional<PixelPoint> position;
+    std::optional<PhysicalPosition> position;
     bool operator==(const WindowPlacement&) const = default;
 };
 
@@ -49,6 +37,6 @@ struct WindowPlacement {
 // positive number keeps `current`, and so does every size when `restore_size` is false (the size
 // then only decides how much of the window the work area must keep).
 WindowPlacement place_restored_window(const WindowSnapshot& record, bool restore_size,
-                                      LogicalSize current, std::span<const MonitorArea> monitors);
+                                      LogicalSize current, std::span<const Monitor> monitors);
 
 }  // namespace halvik

@@ -135,7 +135,7 @@ std::uint32_t saturating_u32(double value) {
     return static_cast<std::uint32_t>(value);
 }
 
-bool has_corner_on(const MonitorArea& monitor, std::int32_t x, std::int32_t y, double width,
+bool has_corner_on(const Monitor& monitor, std::int32_t x, std::int32_t y, double width,
                    double height) {
     // The saved size is logical and the monitor physical; 32-bit wrapping arithmetic, as the
     // positions are stored.
@@ -147,10 +147,11 @@ bool has_corner_on(const MonitorArea& monitor, std::int32_t x, std::int32_t y, d
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
                                          static_cast<std::uint32_t>(b));
     };
-    const std::int32_t right_edge = add(monitor.x, static_cast<std::int32_t>(monitor.width));
-    const std::int32_t bottom_edge = add(monitor.y, static_cast<std::int32_t>(monitor.height));
-    const auto in_x = [&](std::int32_t p) { return monitor.x <= p && p < right_edge; };
-    const auto in_y = [&](std::int32_t p) { return monitor.y <= p && p < bottom_edge; };
+    const auto [left, top] = monitor.position;
+    const std::int32_t right_edge = add(left, static_cast<std::int32_t>(monitor.size.width));
+    const std::int32_t bottom_edge = add(top, static_cast<std::int32_t>(monitor.size.height));
+    const auto in_x = [&](std::int32_t p) { return left <= p && p < right_edge; };
+    const auto in_y = [&](std::int32_t p) { return top <= p && p < bottom_edge; };
     const std::int32_t right = add(x, w);
     const std::int32_t bottom = add(y, h);
     return (in_x(x) && in_y(y)) || (in_x(right) && in_y(y)) ||

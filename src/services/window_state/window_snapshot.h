@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/geometry.h"
+
 namespace halvik {
 
 // Flags selecting which parts of a window's state are captured, restored and saved.
@@ -75,28 +77,9 @@ std::optional<SnapshotTable> decode_snapshots(std::string_view bytes);
 // A float size to u32: the fraction dropped, negative and NaN to 0, too large to the maximum.
 std::uint32_t saturating_u32(double value);
 
-// A rectangle in physical pixels of the global screen coordinates.
-struct PixelRect {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool operator==(const PixelRect&) const = default;
-};
-
-struct MonitorArea {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    double scale_factor = 1.0;
-    // The part windows may cover (without panels and docks); empty: the whole monitor.
-    PixelRect work_area{};
-};
-
 // Whether a saved rectangle (outer corner x, y; logical size width × height) has a corner on
 // the monitor: top-left, else top-right, else one of the bottom corners.
-bool has_corner_on(const MonitorArea& monitor, std::int32_t x, std::int32_t y, double width,
+bool has_corner_on(const Monitor& monitor, std::int32_t x, std::int32_t y, double width,
                    double height);
 
 }  // namespace halvik

@@ -7,11 +7,11 @@
 #include "services/window_state/window_placement.h"
 #include "shell/app.h"
 #include "shell/invocation.h"
-#include "util/atomic_file.h"
-#include "util/command_argument.h"
-#include "util/json_writer.h"
-#include "util/regular_file.h"
-#include "util/user_dirs.h"
+#include "util/files/atomic_file.h"
+#include "util/files/regular_file.h"
+#include "util/files/user_dirs.h"
+#include "util/text/command_argument.h"
+#include "util/text/json_writer.h"
 
 namespace halvik {
 
@@ -33,20 +33,13 @@ Result<WindowPlacement> placement_on_monitors(const shell::Window& window,
                                               const WindowSnapshot& record, bool restore_size) {
     auto monitors = window.available_monitors();
     if (!monitors) return fail(monitors.error());
-    std::vector<MonitorArea> areas;
-    for (const auto& monitor : *monitors) {
-        areas.push_back({monitor.position.x, monitor.position.y, monitor.size.width,
-                         monitor.size.height, monitor.scale_factor,
-                         PixelRect{monitor.work_area_position.x, monitor.work_area_position.y,
-                                   monitor.work_area_size.width, monitor.work_area_size.height}});
-    }
     Status status;
     const double scale = monitor_scale(window, status);
     if (!status) return fail(status.error());
     auto size = window.inner_size();
     if (!size) return fail(size.error());
     return place_restored_window(record, restore_size, {size->width / scale, size->height / scale},
-                                 areas);
+                                 *monitors);
 }
 
 // Applies a remembered record to a window, in the order that makes the result right: frame,

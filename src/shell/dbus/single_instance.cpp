@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "glib/callbacks.h"
-#include "util/bus_name.h"
+#include "util/desktop/bus_name.h"
 #include "util/fatal.h"
 
 namespace halvik::shell {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/context.h"
-#include "util/accelerator.h"
+#include "util/desktop/accelerator.h"
 #include "util/result.h"
 
 namespace halvik::shell {

@@ -24,7 +24,7 @@
 #include "shell/webkit/web_sandbox.h"
 #include "shell/webkit/web_tuning.h"
 #include "shell/webkit/workarounds.h"
-#include "util/bus_name.h"
+#include "util/desktop/bus_name.h"
 
 namespace halvik::shell {
 

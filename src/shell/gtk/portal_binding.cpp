@@ -9,7 +9,7 @@
 #include "glib/gobject_ptr.h"
 #include "shell/dbus/portal_shortcuts.h"
 #include "shell/gtk/global_shortcut.h"
-#include "util/shortcut_trigger.h"
+#include "util/desktop/shortcut_trigger.h"
 
 namespace halvik::shell {
 

@@ -20,8 +20,8 @@
 #include "shell/webkit/view_label.h"
 #include "shell/webkit/web_tuning.h"
 #include "shell/webkit/webkit_ptr.h"
-#include "util/unread_count.h"
-#include "util/window_title.h"
+#include "util/text/unread_count.h"
+#include "util/text/window_title.h"
 
 namespace halvik::shell {
 

@@ -10,7 +10,7 @@
 
 #include "glib/callbacks.h"
 #include "glib/gobject_ptr.h"
-#include "util/request_context.h"
+#include "util/web/request_context.h"
 
 namespace halvik::shell {
 

@@ -11,7 +11,7 @@
 
 #include "glib/callbacks.h"
 #include "glib/gobject_ptr.h"
-#include "util/ui_language.h"
+#include "util/text/ui_language.h"
 
 namespace halvik::shell {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "util/atomic_file.h"
+#include "util/files/atomic_file.h"
 
 namespace halvik::shell {
 

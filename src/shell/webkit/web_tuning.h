@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "util/rendering_choice.h"
+#include "util/desktop/rendering_choice.h"
 
 namespace halvik::shell {
 
@@ -17,7 +17,7 @@ struct RenderingState {
     std::string fallback_record;
 };
 
-// Chooses how pages render (util/rendering_choice.h) and sets what WebKit reads from the
+// Chooses how pages render (util/desktop/rendering_choice.h) and sets what WebKit reads from the
 // environment for it. Called before GTK or WebKit start, while the process has no other thread.
 // `data_dir` holds the record of an earlier failure of the GPU.
 RenderingState tune_web_environment(const std::string& data_dir);
