@@ -17,10 +17,9 @@ struct HeaderFields {
 };
 
 Status read_value(json::Reader& reader, HeaderFields& fields) {
-    return json::read_record(reader, fields, "a request header",
-                             json::field("id", &HeaderFields::id),
-                             json::field("kind", &HeaderFields::kind),
-                             json::field("name", &HeaderFields::name));
+    return json::read_record(
+        reader, fields, "a request header", json::field("id", &HeaderFields::id),
+        json::field("kind", &HeaderFields::kind), json::field("name", &HeaderFields::name));
 }
 
 }  // namespace

@@ -89,11 +89,8 @@ struct BodySignature;
 template <class Class, class Returned, class... Parameters>
 struct BodySignature<Returned (Class::*)(Parameters...) const>
     : BodyParameters<std::tuple<Parameters...>> {};
-template <class Class, class Returned, class... Parameters>
-struct BodySignature<Returned (Class::*)(Parameters...)>
-    : BodyParameters<std::tuple<Parameters...>> {};
 
-// What the body of type Body is called with; its call operator must not be a template.
+// What the body of type Body is called with; its call operator is const and no template.
 template <class Body>
 using BodyOf = BodySignature<decltype(&Body::operator())>;
 
@@ -127,9 +124,8 @@ Result<typename detail::BodyOf<Body>::Values> body_arguments(std::string_view co
 template <std::size_t N, class Body>
 Command make_command(std::string name, RunsOn runs_on, ArgumentNames<N> where, Body body) {
     using Signature = detail::BodyOf<Body>;
-    auto run = [name, where, body = std::move(body)](const CommandCall& call,
-                                                     std::string_view payload,
-                                                     const PendingReply& reply) {
+    auto run = [name, where, body = std::move(body)](
+                   const CommandCall& call, std::string_view payload, const PendingReply& reply) {
         auto arguments = [&] {
             const json::AttachedParts attached(call.parts);
             return body_arguments<Body>(name, where, payload);
@@ -138,9 +134,9 @@ Command make_command(std::string name, RunsOn runs_on, ArgumentNames<N> where, B
         std::apply(
             [&](auto&&... values) {
                 if constexpr (Signature::kAnswersLater) {
-                    body(call, reply, std::move(values)...);
+                    body(call, reply, std::forward<decltype(values)>(values)...);
                 } else {
-                    reply.settle(body(call, std::move(values)...));
+                    reply.settle(body(call, std::forward<decltype(values)>(values)...));
                 }
             },
             std::move(arguments).value());
@@ -167,8 +163,7 @@ class CommandTable {
     using NotFound = std::string (*)(std::string_view name);
 
     CommandTable() = default;
-    CommandTable(std::initializer_list<Command> commands,
-                          NotFound not_found = command_not_found);
+    CommandTable(std::initializer_list<Command> commands, NotFound not_found = command_not_found);
     CommandTable& add(Command command);
     bool contains(std::string_view name) const { return commands_.contains(name); }
 

@@ -20,14 +20,14 @@ const CommandTable& window_operations() {
                              if (!on) return fail(on.error());
                              return std::string(*on ? "true" : "false");
                          }),
-            make_command("set_fullscreen", RunsOn::Loop,
-                         members({"fullscreen"}).rejected_as(
-                             "set_fullscreen needs a boolean `fullscreen`"),
-                         [](const CommandCall& call, bool on) {
-                             return call.window.set_fullscreen(on);
-                         }),
+            make_command(
+                "set_fullscreen", RunsOn::Loop,
+                members({"fullscreen"}).rejected_as("set_fullscreen needs a boolean `fullscreen`"),
+                [](const CommandCall& call, bool on) { return call.window.set_fullscreen(on); }),
         },
-        [](std::string_view name) { return "window operation " + std::string(name) + " not found"; });
+        [](std::string_view name) {
+            return "window operation " + std::string(name) + " not found";
+        });
     return operations;
 }
 

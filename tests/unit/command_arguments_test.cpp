@@ -34,18 +34,18 @@ auto file_args(std::string_view payload) {
     return shell::body_arguments<decltype(kFileBody)>("download_file", kFileArguments, payload);
 }
 auto binary_args(std::string_view payload) {
-    return shell::body_arguments<decltype(kBinaryBody)>("download_file_by_binary",
-                                                        kBinaryArguments, payload);
+    return shell::body_arguments<decltype(kBinaryBody)>("download_file_by_binary", kBinaryArguments,
+                                                        payload);
 }
 
 // The types come from the body's parameters, without const and reference; a PendingReply after
 // the CommandCall marks a body that answers later.
-static_assert(
-    std::is_same_v<shell::detail::BodyOf<decltype(kFileBody)>::Values,
-                   std::tuple<std::string, std::string>>);
+static_assert(std::is_same_v<shell::detail::BodyOf<decltype(kFileBody)>::Values,
+                             std::tuple<std::string, std::string>>);
 static_assert(!shell::detail::BodyOf<decltype(kFileBody)>::kAnswersLater);
 const auto kLaterBody = [](const CommandCall&, const PendingReply&, bool) {};
-static_assert(std::is_same_v<shell::detail::BodyOf<decltype(kLaterBody)>::Values, std::tuple<bool>>);
+static_assert(
+    std::is_same_v<shell::detail::BodyOf<decltype(kLaterBody)>::Values, std::tuple<bool>>);
 static_assert(shell::detail::BodyOf<decltype(kLaterBody)>::kAnswersLater);
 
 TEST(CommandArguments, RecordUnderAKeyRejectionTexts) {
@@ -164,13 +164,14 @@ TEST(CommandArguments, PayloadMembersByTheBodysTypes) {
         return shell::body_arguments<decltype(body)>("c", where, payload);
     };
 
-    const auto all = decode(
-        R"({"size":1.5,"note":"n","port":65535,"on":true,"label":"main","x":[{"y":null}]})");
+    const auto all =
+        decode(R"({"size":1.5,"note":"n","port":65535,"on":true,"label":"main","x":[{"y":null}]})");
     ASSERT_TRUE(all.ok()) << all.error();
     EXPECT_EQ(*all, std::make_tuple(std::string("main"), true, std::uint16_t{65535},
                                     std::optional<std::string>("n"), 1.5));
-    for (const char* without_note : {R"({"label":"a","on":false,"port":0,"size":-2})",
-                                     R"({"label":"a","on":false,"port":0,"size":-2,"note":null})"}) {
+    for (const char* without_note :
+         {R"({"label":"a","on":false,"port":0,"size":-2})",
+          R"({"label":"a","on":false,"port":0,"size":-2,"note":null})"}) {
         const auto decoded = decode(without_note);
         ASSERT_TRUE(decoded.ok()) << decoded.error();
         EXPECT_EQ(std::get<3>(*decoded), std::nullopt) << without_note;
@@ -197,8 +198,7 @@ TEST(CommandArguments, PayloadMembersByTheBodysTypes) {
         {R"({"label":"a","on":true,"port":1,"size":"1"})",
          "invalid args `size` for command `c`: invalid type: string \"1\", expected f64"},
         // A fault anywhere in the text is the first argument's.
-        {R"({"label":"a","on":true,"port":1,"size":1,})",
-         "invalid args `label` for command `c`: "},
+        {R"({"label":"a","on":true,"port":1,"size":1,})", "invalid args `label` for command `c`: "},
     };
     for (const auto& c : cases) {
         const auto decoded = decode(c.payload);
@@ -212,21 +212,21 @@ TEST(CommandArguments, PayloadMembersByTheBodysTypes) {
 TEST(CommandArguments, RowsMaySayTheirOwnRejection) {
     const auto body = [](const CommandCall&, bool) { return Status(); };
     constexpr auto where = members({"fullscreen"}).rejected_as("needs a boolean `fullscreen`");
-    for (const char* payload :
-         {"", "[]", "{}", R"({"fullscreen":"yes"})", R"({"fullscreen":true)", R"({"fullscreen":null})"}) {
+    for (const char* payload : {"", "[]", "{}", R"({"fullscreen":"yes"})", R"({"fullscreen":true)",
+                                R"({"fullscreen":null})"}) {
         EXPECT_EQ(shell::body_arguments<decltype(body)>("set_fullscreen", where, payload).error(),
                   "needs a boolean `fullscreen`")
             << payload;
     }
     EXPECT_EQ(shell::body_arguments<decltype(body)>("set_fullscreen", where,
-                                                   R"({"fullscreen":false,"x":1})")
+                                                    R"({"fullscreen":false,"x":1})")
                   .value(),
               std::make_tuple(false));
 
     const auto none = [](const CommandCall&) { return Status(); };
-    EXPECT_TRUE(shell::body_arguments<decltype(none)>("is_fullscreen", ArgumentNames<0>{},
-                                                      "not json")
-                    .ok());
+    EXPECT_TRUE(
+        shell::body_arguments<decltype(none)>("is_fullscreen", ArgumentNames<0>{}, "not json")
+            .ok());
 }
 
 TEST(CommandArguments, NotFoundKeepsTheNameAsReceived) {

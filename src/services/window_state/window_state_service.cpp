@@ -273,12 +273,12 @@ WindowStateService::WindowStateService(StateAspects aspects, bool show_at_start)
     : aspects_(aspects), show_at_start_(show_at_start) {
     using shell::CommandCall;
     using shell::RunsOn;
-    commands_.add(shell::make_command(
-        "save_window_state", RunsOn::Loop, {"flags"},
-        [this](const CommandCall& call, std::uint32_t flags) -> Status {
-            if (Status known = known_aspects(flags); !known) return known;
-            return save_all_window_states(call.window.app(), flags);
-        }));
+    commands_.add(
+        shell::make_command("save_window_state", RunsOn::Loop, {"flags"},
+                            [this](const CommandCall& call, std::uint32_t flags) -> Status {
+                                if (Status known = known_aspects(flags); !known) return known;
+                                return save_all_window_states(call.window.app(), flags);
+                            }));
     commands_.add(shell::make_command(
         "restore_state", RunsOn::Loop, {"label", "flags"},
         [this](const CommandCall& call, const std::string& label, std::uint32_t flags) -> Status {
