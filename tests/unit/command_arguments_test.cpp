@@ -19,34 +19,32 @@ using shell::CommandCall;
 using shell::PendingReply;
 
 // Bodies of the shapes the application's download rows have: a record under "params".
-const auto kFileBody = [](const CommandCall&, const std::string&, const std::string&) {
+using FileBody = decltype([](const CommandCall&, const std::string&, const std::string&) {
     return Status();
-};
-const auto kBinaryBody = [](const CommandCall&, const std::string&, ByteSource) {
+});
+using BinaryBody = decltype([](const CommandCall&, const std::string&, ByteSource) {
     return Status();
-};
+});
 constexpr auto kFileArguments =
     members_under("params", "struct DownloadFileParams", {"url", "filename"});
 constexpr auto kBinaryArguments =
     members_under("params", "struct BinaryDownloadParams", {"filename", "binary"});
 
 auto file_args(std::string_view payload) {
-    return shell::body_arguments<decltype(kFileBody)>("download_file", kFileArguments, payload);
+    return shell::body_arguments<FileBody>("download_file", kFileArguments, payload);
 }
 auto binary_args(std::string_view payload) {
-    return shell::body_arguments<decltype(kBinaryBody)>("download_file_by_binary", kBinaryArguments,
-                                                        payload);
+    return shell::body_arguments<BinaryBody>("download_file_by_binary", kBinaryArguments, payload);
 }
 
 // The types come from the body's parameters, without const and reference; a PendingReply after
 // the CommandCall marks a body that answers later.
-static_assert(std::is_same_v<shell::detail::BodyOf<decltype(kFileBody)>::Values,
-                             std::tuple<std::string, std::string>>);
-static_assert(!shell::detail::BodyOf<decltype(kFileBody)>::kAnswersLater);
-const auto kLaterBody = [](const CommandCall&, const PendingReply&, bool) {};
 static_assert(
-    std::is_same_v<shell::detail::BodyOf<decltype(kLaterBody)>::Values, std::tuple<bool>>);
-static_assert(shell::detail::BodyOf<decltype(kLaterBody)>::kAnswersLater);
+    std::is_same_v<shell::detail::BodyOf<FileBody>::Values, std::tuple<std::string, std::string>>);
+static_assert(!shell::detail::BodyOf<FileBody>::kAnswersLater);
+using LaterBody = decltype([](const CommandCall&, const PendingReply&, bool) {});
+static_assert(std::is_same_v<shell::detail::BodyOf<LaterBody>::Values, std::tuple<bool>>);
+static_assert(shell::detail::BodyOf<LaterBody>::kAnswersLater);
 
 TEST(CommandArguments, RecordUnderAKeyRejectionTexts) {
     struct Case {
@@ -113,7 +111,7 @@ TEST(CommandArguments, RecordUnderAKeyDecodesAndIgnoresExtraKeys) {
 
 // Large byte arrays arrive beside the payload; the payload names them by number.
 TEST(CommandArguments, BytesComeFromTheAttachedPartsOnce) {
-    const char* kPartAsText =
+    const char* part_as_text =
         R"({"params":{"binary":{"__halvik_part__":0},"filename":{"__halvik_part__":0}}})";
     struct Case {
         const char* payload;
@@ -130,7 +128,7 @@ TEST(CommandArguments, BytesComeFromTheAttachedPartsOnce) {
          "no attached part 1"},
         {R"({"params":{"filename":"b.bin","binary":{"__halvik_part__":1,"__halvik_bytes__":""}}})",
          true, "expected a sequence"},
-        {kPartAsText, true, "expected a string"},
+        {part_as_text, true, "expected a string"},
     };
     for (const auto& c : cases) {
         std::vector<ByteSource> parts(2);
@@ -158,7 +156,7 @@ TEST(CommandArguments, BytesComeFromTheAttachedPartsOnce) {
 // fault named; an optional one may be missing or null.
 TEST(CommandArguments, PayloadMembersByTheBodysTypes) {
     const auto body = [](const CommandCall&, const std::string&, bool, std::uint16_t,
-                         std::optional<std::string>, double) { return Status(); };
+                         const std::optional<std::string>&, double) { return Status(); };
     constexpr auto where = members({"label", "on", "port", "note", "size"});
     const auto decode = [&](std::string_view payload) {
         return shell::body_arguments<decltype(body)>("c", where, payload);
