@@ -18,7 +18,7 @@ set -euo pipefail
 run_packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev
-    libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
+    libcurl4-openssl-dev libidn2-dev ca-certificates
     # the web process sandbox: WebKit starts web processes through bwrap and hands them the
     # session bus through xdg-dbus-proxy (Debian's WebKit package pulls both in too)
     bubblewrap xdg-dbus-proxy
@@ -32,6 +32,8 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format
+    # the end-to-end tests read the pages' reports with it (the program has a reader of its own)
+    nlohmann-json3-dev
     # validators and the Debian package for the installation tests; CPack's Debian generator
     # runs `file` to find the program's shared libraries
     desktop-file-utils appstream dpkg-dev file

@@ -1,16 +1,13 @@
 #include "shell/bridge.h"
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 #include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/commands.h"
 #include "shell/context.h"
-#include "util/web/external_open.h"
+#include "shell/page_api.h"
 #include "util/text/json_writer.h"
 #include "util/web/origin_access.h"
 
@@ -20,55 +17,6 @@ namespace {
 
 void reject(InvocationReply& reply, std::string_view text) {
     reply.reject(json::quoted(text));
-}
-
-// A member of a small page-API argument object, or nothing when absent or of another type.
-template <class T>
-std::optional<T> small_argument(const std::string& payload, const char* key) {
-    const auto arguments = nlohmann::json::parse(payload, nullptr, false);
-    if (!arguments.is_object()) return std::nullopt;
-    const auto member = arguments.find(key);
-    if (member == arguments.end()) return std::nullopt;
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!member->is_boolean()) return std::nullopt;
-    } else {
-        if (!member->is_string()) return std::nullopt;
-    }
-    return member->template get<T>();
-}
-
-void serve_window_operation(NativeWindow& window, const std::string& name,
-                            const std::string& payload, InvocationReply& reply) {
-    if (name == "start_dragging") {
-        window.start_dragging();
-        reply.resolve("null");
-    } else if (name == "is_fullscreen") {
-        reply.resolve(window.is_fullscreen() ? "true" : "false");
-    } else if (name == "set_fullscreen") {
-        const auto on = small_argument<bool>(payload, "fullscreen");
-        if (!on) return reject(reply, "set_fullscreen needs a boolean `fullscreen`");
-        window.set_fullscreen(*on);
-        reply.resolve("null");
-    } else {
-        reject(reply, "window operation " + name + " not found");
-    }
-}
-
-void serve_shell_operation(Backend& backend, const std::string& name, const std::string& payload,
-                           std::unique_ptr<InvocationReply> reply) {
-    if (name != "open") return reject(*reply, "shell operation not found");
-    const auto url = small_argument<std::string>(payload, "url");
-    if (!url) return reject(*reply, "open needs a string `url`");
-    if (!may_open_externally(*url))
-        return reject(*reply, "refused to open \"" + *url +
-                                  "\": only http, https, mailto and tel addresses are opened");
-    backend.open_externally(
-        *url, [reply = std::shared_ptr<InvocationReply>(std::move(reply))](const Status& opened) {
-            if (opened)
-                reply->resolve("null");
-            else
-                reject(*reply, opened.error());
-        });
 }
 
 std::string window_not_found(const std::string& label) {
@@ -93,10 +41,13 @@ std::optional<std::string> refusal_of(AppCore& core, const std::string& label,
 void serve_bridge_call(AppCore& core, const std::string& label, const std::string& origin,
                        const RequestHeader& header, std::string payload_json,
                        std::unique_ptr<InvocationReply> reply, Invocation::Parts parts) {
-    NativeWindow* window = core.find_window(label);
-    if (window == nullptr) return reject(*reply, window_not_found(label));
+    if (core.find_window(label) == nullptr) return reject(*reply, window_not_found(label));
     BridgeRoute route =
         route_request(header, origin, label, kAssetScheme, core.context.remote_bridge_grants);
+    const auto invocation = [&] {
+        return Invocation(std::move(route.name), std::move(payload_json), Window(*core.app, label),
+                          origin, std::move(reply), std::move(parts));
+    };
     switch (route.kind) {
         case BridgeRoute::Kind::Refused:
             return reject(*reply, not_allowed(route));
@@ -104,25 +55,18 @@ void serve_bridge_call(AppCore& core, const std::string& label, const std::strin
             return reply->resolve(std::string("{\"page_api\":") +
                                   (route.access.page_api ? "true" : "false") + "}");
         case BridgeRoute::Kind::Window:
-            return serve_window_operation(*window, route.name, payload_json, *reply);
+            return window_operations().dispatch(*core.app, invocation());
         case BridgeRoute::Kind::Shell:
-            return serve_shell_operation(*core.backend, route.name, payload_json, std::move(reply));
+            return shell_operations().dispatch(*core.app, invocation());
         case BridgeRoute::Kind::Service: {
             Service* service = core.app->service(route.service);
             if (service == nullptr) return reject(*reply, "plugin " + route.service + " not found");
             const CommandTable* commands = service->commands();
-            Invocation invocation(std::move(route.name), std::move(payload_json),
-                                  Window(*core.app, label), origin, std::move(reply),
-                                  std::move(parts));
-            if (commands == nullptr)
-                return invocation.settle(Status(fail(command_not_found(invocation.command()))));
-            return commands->dispatch(*core.app, std::move(invocation));
+            if (commands == nullptr) return reject(*reply, command_not_found(route.name));
+            return commands->dispatch(*core.app, invocation());
         }
         case BridgeRoute::Kind::AppCommand:
-            return core.commands.dispatch(
-                *core.app,
-                Invocation(std::move(route.name), std::move(payload_json), Window(*core.app, label),
-                           origin, std::move(reply), std::move(parts)));
+            return core.commands.dispatch(*core.app, invocation());
     }
 }
 

@@ -1,23 +1,36 @@
 #include "shell/bridge_route.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <string>
 #include <utility>
+
+#include "util/text/json_reader.h"
 
 namespace halvik::shell {
 
+namespace {
+
+struct HeaderFields {
+    std::uint64_t id = 0;
+    std::string kind;
+    std::string name;
+};
+
+Status read_value(json::Reader& reader, HeaderFields& fields) {
+    return json::read_record(
+        reader, fields, "a request header", json::field("id", &HeaderFields::id),
+        json::field("kind", &HeaderFields::kind), json::field("name", &HeaderFields::name));
+}
+
+}  // namespace
+
 std::optional<RequestHeader> parse_request_header(std::string_view text) {
-    const auto header = nlohmann::json::parse(text, nullptr, false);
-    if (!header.is_object()) return std::nullopt;
-    const auto id = header.find("id");
-    const auto kind = header.find("kind");
-    const auto name = header.find("name");
-    if (id == header.end() || !id->is_number_unsigned() || kind == header.end() ||
-        !kind->is_string() || name == header.end() || !name->is_string())
-        return std::nullopt;
-    return RequestHeader{std::to_string(id->get<std::uint64_t>()), kind->get<std::string>(),
-                         name->get<std::string>()};
+    // Other members (a page may write anything into its own header) are skipped; a repeated
+    // field makes the header ambiguous and is refused.
+    const auto fields =
+        json::read_document<HeaderFields>(text, json::ReaderOptions{.positions = false});
+    if (!fields) return std::nullopt;
+    return RequestHeader{std::to_string(fields->id), fields->kind, fields->name};
 }
 
 BridgeRoute route_request(const RequestHeader& header, std::string_view origin,

@@ -21,7 +21,8 @@ void Invocation::settle(const Result<std::string>& json_value) {
         reply_->reject(json::quoted(json_value.error()));
 }
 
-CommandTable::CommandTable(std::initializer_list<Command> commands) {
+CommandTable::CommandTable(std::initializer_list<Command> commands, NotFound not_found)
+    : not_found_(not_found) {
     for (const auto& command : commands) add(command);
 }
 
@@ -34,18 +35,17 @@ CommandTable& CommandTable::add(Command command) {
 void CommandTable::dispatch(App& app, Invocation invocation) const {
     const auto found = commands_.find(invocation.command());
     if (found == commands_.end())
-        return invocation.settle(Status(fail(command_not_found(invocation.command()))));
+        return invocation.settle(Status(fail(not_found_(invocation.command()))));
     const Command& command = found->second;
-    if (command.runs_on == RunsOn::Loop) {
-        const CommandCall call{invocation.window(), invocation.origin(), invocation.parts()};
-        return invocation.settle(command.run(call, invocation.payload_json()));
-    }
-    // std::function needs a copyable callable; the invocation moves through a shared holder.
+    // Shared: a body that answers later keeps the call past its run, and std::function needs a
+    // copyable callable to carry it to a worker.
     auto pending = std::make_shared<Invocation>(std::move(invocation));
-    const Status spawned = app.workers().spawn([pending, run = command.run] {
+    auto run = [pending](const Command::Run& body) {
         const CommandCall call{pending->window(), pending->origin(), pending->parts()};
-        pending->settle(run(call, pending->payload_json()));
-    });
+        body(call, pending->payload_json(), PendingReply(pending));
+    };
+    if (command.runs_on == RunsOn::Loop) return run(command.run);
+    const Status spawned = app.workers().spawn([run, body = command.run] { run(body); });
     // No thread to run it on (the process is at its thread limit): the body never runs, and the
     // page hears why instead of waiting for ever.
     if (!spawned) pending->settle(spawned);

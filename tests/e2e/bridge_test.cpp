@@ -290,5 +290,57 @@ TEST_F(BridgeCallTest, DispatcherRejectionsReachThePageAndChangeNothing) {
     EXPECT_EQ(file_differences(files_in(home_.downloads()), {}), "");
 }
 
+struct PageApiRequest {
+    const char* label;
+    const char* operation;  // the header's kind and name: "window is_fullscreen"
+    const char* payload;    // the text after the header line
+    json answer;            // {ok, type, value} or {ok, type, error}
+};
+
+json rejected(std::string_view error) {
+    return {{"ok", false}, {"type", "string"}, {"error", error}};
+}
+
+// The window and shell operations answer a granted page, whatever it sends them: the answer or a
+// sentence that names what is wrong. Sent straight to the relay, as the page's half never sends
+// a bad argument itself.
+TEST_F(BridgeCallTest, PageApiAnswersAndRejectsWhatItCannotServe) {
+    const json done = {{"ok", true}, {"type", "null"}, {"value", nullptr}};
+    const json windowed = {{"ok", true}, {"type", "boolean"}, {"value", false}};
+    const json needs_boolean = rejected("set_fullscreen needs a boolean `fullscreen`");
+    const json needs_url = rejected("open needs a string `url`");
+    const std::vector<PageApiRequest> requests = {
+        {"is_fullscreen", "window is_fullscreen", "", windowed},
+        {"set_fullscreen_false", "window set_fullscreen", R"({"fullscreen":false,"x":1})", done},
+        {"set_fullscreen_no_member", "window set_fullscreen", "{}", needs_boolean},
+        {"set_fullscreen_text", "window set_fullscreen", R"({"fullscreen":"yes"})", needs_boolean},
+        {"set_fullscreen_not_json", "window set_fullscreen", R"({"fullscreen":tru)", needs_boolean},
+        {"set_fullscreen_no_payload", "window set_fullscreen", "", needs_boolean},
+        {"unknown_window_operation", "window close_all", "{}",
+         rejected("window operation close_all not found")},
+        {"unknown_shell_operation", "shell run", R"({"url":"https://a.example/"})",
+         rejected("shell operation not found")},
+        {"open_no_url", "shell open", "{}", needs_url},
+        {"open_url_number", "shell open", R"({"url":5})", needs_url},
+        {"open_file", "shell open", R"({"url":"file:///etc/passwd"})",
+         rejected("refused to open \"file:///etc/passwd\": only http, https, mailto and tel "
+                  "addresses are opened")},
+        {"still_windowed", "window is_fullscreen", "null", windowed},
+    };
+    json table = json::array();
+    for (const auto& request : requests)
+        table.push_back({{"operation", request.operation}, {"payload", request.payload}});
+    server_.serve("/", html_page(scenario_script({{"role", "page-api"}, {"requests", table}}), ""));
+
+    start(documents_for(server_.url("/")));
+    const auto report = server_.wait_for_report("page-api", kScenarioTimeout);
+    ASSERT_TRUE(report) << "the page never reported";
+    ASSERT_FALSE(report->contains("error")) << report->dump();
+    const json& results = report->at("results");
+    ASSERT_EQ(results.size(), requests.size()) << report->dump();
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(results[i], requests[i].answer) << requests[i].label;
+}
+
 }  // namespace
 }  // namespace halvik::e2e

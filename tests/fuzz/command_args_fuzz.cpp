@@ -1,16 +1,18 @@
-// The payloads pages send with a command, decoded into the parameter records: the two download
-// commands (bytes as a JSON array or as {"__halvik_bytes__": base64}) and the sign-in listener's
-// start and cancel. A payload decodes, or is refused with the page's rejection text; a decoded
-// record, written back as JSON, decodes to the same record.
+// The payloads pages send with a command, decoded into the arguments of rows shaped as the
+// application's and the services' are: the two download commands (a record under "params"; bytes
+// as a JSON array or as {"__halvik_bytes__": base64}) and the sign-in listener's start and
+// cancel. A payload decodes, or is refused with the page's rejection text; decoded arguments,
+// written back as JSON, decode to the same arguments.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
-#include "app/invoke/command_args.h"
 #include "fuzz_check.h"
 #include "services/oauth/loopback_listener.h"
+#include "util/files/byte_source.h"
 #include "util/text/command_argument.h"
 #include "util/text/json_writer.h"
 
@@ -79,35 +81,45 @@ void check_rejection(const halvik::Result<T>& result, std::string_view command,
     FUZZ_CHECK(!ends_with_position(result.error()));
 }
 
+constexpr std::string_view kDownloadFile = "download_file";
+constexpr std::string_view kDownloadFileByBinary = "download_file_by_binary";
+constexpr auto kFileArguments =
+    halvik::members_under("params", "struct DownloadFileParams", {"url", "filename"});
+constexpr auto kBinaryArguments =
+    halvik::members_under("params", "struct BinaryDownloadParams", {"filename", "binary"});
+
+halvik::Result<std::tuple<std::string, std::string>> file_args(std::string_view payload) {
+    return halvik::command_arguments<std::string, std::string>(kDownloadFile, kFileArguments,
+                                                               payload);
+}
+
 void download_file(std::string_view payload) {
-    constexpr std::string_view command = halvik::kDownloadFile;
-    const auto params = halvik::download_file_args(command, payload);
-    check_rejection(params, command, "params");
+    const auto params = file_args(payload);
+    check_rejection(params, kDownloadFile, "params");
     if (!params) return;
-    const auto again = halvik::download_file_args(
-        command, R"({"params":{"url":)" + json_string(params->url) + R"(,"filename":)" +
-                     json_string(params->filename) + "}}");
+    const auto& [url, filename] = *params;
+    const auto again = file_args(R"({"params":{"url":)" + json_string(url) + R"(,"filename":)" +
+                                 json_string(filename) + "}}");
     FUZZ_CHECK(again.ok());
-    FUZZ_CHECK(again->url == params->url);
-    FUZZ_CHECK(again->filename == params->filename);
+    FUZZ_CHECK(*again == *params);
 }
 
 // Decodes with byte arrays attached beside the payload, as the bridge delivers large ones.
-halvik::Result<halvik::BinaryDownloadParams> binary_args_with(
+halvik::Result<std::tuple<std::string, halvik::ByteSource>> binary_args_with(
     std::vector<std::vector<std::uint8_t>> bytes, std::string_view payload) {
     std::vector<halvik::ByteSource> parts(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) parts[i].bytes = std::move(bytes[i]);
     const halvik::json::AttachedParts attached(parts);
-    return halvik::binary_download_args(halvik::kDownloadFileByBinary, payload);
+    return halvik::command_arguments<std::string, halvik::ByteSource>(kDownloadFileByBinary,
+                                                                      kBinaryArguments, payload);
 }
 
 void download_file_by_binary(std::string_view payload) {
-    constexpr std::string_view command = halvik::kDownloadFileByBinary;
     const auto params = binary_args_with({{0x61, 0x62}, {0xff}}, payload);
-    check_rejection(params, command, "params");
+    check_rejection(params, kDownloadFileByBinary, "params");
     if (!params) return;
-    const std::string filename = json_string(params->filename);
-    const std::vector<std::uint8_t>& decoded = params->binary.bytes;
+    const std::string filename = json_string(std::get<0>(*params));
+    const std::vector<std::uint8_t>& decoded = std::get<1>(*params).bytes;
     // Every form a page's bytes may take carries the same bytes.
     std::vector<std::string> forms{json_array(decoded),
                                    R"({"__halvik_bytes__":")" + base64(decoded) + "\"}"};
@@ -116,30 +128,33 @@ void download_file_by_binary(std::string_view payload) {
         const auto again = binary_args_with(
             {decoded}, R"({"params":{"filename":)" + filename + R"(,"binary":)" + binary + "}}");
         FUZZ_CHECK(again.ok());
-        FUZZ_CHECK(again->filename == params->filename);
-        FUZZ_CHECK(again->binary.bytes == decoded);
+        FUZZ_CHECK(std::get<0>(*again) == std::get<0>(*params));
+        FUZZ_CHECK(std::get<1>(*again).bytes == decoded);
     }
 }
 
 // The sign-in listener's "start": an optional "config" that may be null, whose members may be
 // null too.
+halvik::Result<std::tuple<std::optional<halvik::oauth::ListenerOptions>>> start_args(
+    std::string_view payload) {
+    return halvik::command_arguments<std::optional<halvik::oauth::ListenerOptions>>(
+        "start", halvik::members({"config"}), payload);
+}
+
 void start_listener_options(std::string_view payload) {
-    using Options = std::optional<halvik::oauth::ListenerOptions>;
-    const auto options = halvik::optional_command_argument<Options>("start", "config", payload);
+    const auto options = start_args(payload);
     check_rejection(options, "start", "config");
-    if (!options || !*options) return;
-    const std::optional<halvik::oauth::ListenerOptions>& given = **options;
+    if (!options) return;
+    const std::optional<halvik::oauth::ListenerOptions>& given = std::get<0>(*options);
     std::string config = "null";
     if (given) {
         config = R"({"ports":)" + (given->ports ? json_array(*given->ports) : "null") +
                  R"(,"response":)" + (given->response ? json_string(*given->response) : "null") +
                  "}";
     }
-    const auto again = halvik::optional_command_argument<Options>("start", "config",
-                                                                  R"({"config":)" + config + "}");
+    const auto again = start_args(R"({"config":)" + config + "}");
     FUZZ_CHECK(again.ok());
-    FUZZ_CHECK(again->has_value());
-    const std::optional<halvik::oauth::ListenerOptions>& read = **again;
+    const std::optional<halvik::oauth::ListenerOptions>& read = std::get<0>(*again);
     FUZZ_CHECK(read.has_value() == given.has_value());
     if (given) {
         FUZZ_CHECK(read->ports == given->ports);
@@ -147,12 +162,15 @@ void start_listener_options(std::string_view payload) {
     }
 }
 
+halvik::Result<std::tuple<std::uint16_t>> cancel_args(std::string_view payload) {
+    return halvik::command_arguments<std::uint16_t>("cancel", halvik::members({"port"}), payload);
+}
+
 void cancel_listener_port(std::string_view payload) {
-    const auto port = halvik::command_argument<std::uint16_t>("cancel", "port", payload);
+    const auto port = cancel_args(payload);
     check_rejection(port, "cancel", "port");
     if (!port) return;
-    const auto again = halvik::command_argument<std::uint16_t>(
-        "cancel", "port", R"({"port":)" + std::to_string(*port) + "}");
+    const auto again = cancel_args(R"({"port":)" + std::to_string(std::get<0>(*port)) + "}");
     FUZZ_CHECK(again.ok() && *again == *port);
 }
 

@@ -15,6 +15,10 @@ const std::vector<RemoteBridgeGrant> kGrants{
 TEST(BridgeRoute, ParsesHeaders) {
     EXPECT_EQ(parse_request_header(R"({"id":7,"kind":"invoke","name":"download_file"})"),
               (RequestHeader{"7", "invoke", "download_file"}));
+    // Members the page's half does not write are skipped, whatever they hold.
+    EXPECT_EQ(parse_request_header(
+                  R"( {"origin":{"a":[1]},"name":"x","kind":"window","id":18446744073709551615} )"),
+              (RequestHeader{"18446744073709551615", "window", "x"}));
     for (const char* broken : {
              "",
              "[]",
@@ -25,6 +29,14 @@ TEST(BridgeRoute, ParsesHeaders) {
              R"({"id":1,"kind":2,"name":"x"})",
              R"({"id":1,"kind":"invoke"})",
              R"({"id":1,"kind":"invoke","name":"x")",
+             R"({"id":18446744073709551616,"kind":"invoke","name":"x"})",
+             R"({"id":1e2,"kind":"invoke","name":"x"})",
+             R"({"id":null,"kind":"invoke","name":"x"})",
+             R"({"id":1,"kind":null,"name":"x"})",
+             R"({"id":1,"kind":"invoke","name":["x"]})",
+             R"({"id":1,"id":2,"kind":"invoke","name":"x"})",
+             R"({"id":1,"kind":"invoke","name":"x"} {})",
+             R"({"id":1,"kind":"invoke","name":"x","more":[})",
          })
         EXPECT_FALSE(parse_request_header(broken)) << broken;
 }

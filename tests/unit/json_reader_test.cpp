@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -343,6 +344,38 @@ TEST(JsonReaderRecords, UnknownKeysAreSkippedWithTheirWholeValue) {
     };
     for (const auto& [text, error] : cases) {
         EXPECT_EQ(error_of(json::read_document<Sample>(text)), error) << text;
+    }
+}
+
+// Named members read by index, as a command's arguments are: the ones not required may be left
+// out, every one appears at most once.
+TEST(JsonReaderRecords, NamedMembersMayBeOptional) {
+    struct Case {
+        const char* text;
+        const char* error;  // nothing: reads
+        std::string seen;   // the members read, in order
+    };
+    const std::vector<Case> cases = {
+        {R"({"b": 2, "x": [0], "a": 1})", nullptr, "ba"},
+        {R"({"a": 1})", nullptr, "a"},
+        {R"({"b": 2})", "missing field `a` at line 1 column 8", "b"},
+        {R"({"a": 1, "b": 2, "b": 3})", "duplicate field `b` at line 1 column 21", "ab"},
+        {"[]", "invalid type: sequence, expected the pair at line 1 column 1", ""},
+    };
+    const std::array<std::string_view, 2> names{"a", "b"};
+    const std::array<bool, 2> required{true, false};
+    for (const auto& c : cases) {
+        json::Reader reader(c.text);
+        std::string seen;
+        Status status =
+            json::read_members(reader, "the pair", names, required, [&](std::size_t index) {
+                seen += names[index];
+                return reader.skip_value();
+            });
+        if (status) status = reader.finish();
+        EXPECT_EQ(status ? "(no error)" : status.error(), c.error ? c.error : "(no error)")
+            << c.text;
+        EXPECT_EQ(seen, c.seen) << c.text;
     }
 }
 

@@ -3,24 +3,30 @@
 #include <string>
 #include <utility>
 
-#include "app/invoke/command_args.h"
 #include "app/invoke/downloads.h"
 #include "shell/app.h"
+#include "util/files/byte_source.h"
 
 namespace halvik {
 
 shell::CommandTable app_commands() {
     using shell::CommandCall;
     using shell::RunsOn;
+    // The arguments come under "params"; its record names are what a page hears in a type
+    // mismatch ("expected struct DownloadFileParams").
     return {
-        shell::make_command(std::string(kDownloadFile), RunsOn::Worker, download_file_args,
-                            [](const CommandCall& call, const DownloadFileParams& params) {
-                                return download_file(call.window.app(), params, call.origin);
-                            }),
         shell::make_command(
-            std::string(kDownloadFileByBinary), RunsOn::Worker, binary_download_args,
-            [](const CommandCall& call, BinaryDownloadParams params) {
-                return download_file_by_binary(call.window.app(), std::move(params), call.origin);
+            "download_file", RunsOn::Worker,
+            members_under("params", "struct DownloadFileParams", {"url", "filename"}),
+            [](const CommandCall& call, const std::string& url, const std::string& filename) {
+                return download_file(call.window.app(), url, filename, call.origin);
+            }),
+        shell::make_command(
+            "download_file_by_binary", RunsOn::Worker,
+            members_under("params", "struct BinaryDownloadParams", {"filename", "binary"}),
+            [](const CommandCall& call, const std::string& filename, ByteSource binary) {
+                return download_file_by_binary(call.window.app(), filename, std::move(binary),
+                                               call.origin);
             }),
     };
 }

@@ -6,9 +6,9 @@
 
 #include "app/invoke/http_fetch.h"
 #include "app/window/main_window.h"
-#include "util/text/download_messages.h"
 #include "util/files/download_target.h"
 #include "util/files/downloads_dir.h"
+#include "util/text/download_messages.h"
 #include "util/text/json_writer.h"
 #include "util/web/request_context.h"
 
@@ -102,25 +102,25 @@ Status keep_bytes(ByteSource bytes, const Destination& destination) {
 
 }  // namespace
 
-Status download_file(shell::App& app, const DownloadFileParams& params,
+Status download_file(shell::App& app, const std::string& url, const std::string& filename,
                      const std::string& started_by) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted), started_by);
-    auto destination = destination_for(safe_file_name_for_url(params.filename, params.url));
+    auto destination = destination_for(safe_file_name_for_url(filename, url));
     if (!destination) return finish(window, fail(destination.error()), started_by);
     FileSink sink(std::move(destination).value());
-    Status fetched = fetch_to_sink(params.url, sink, page_request_headers(app, window));
+    Status fetched = fetch_to_sink(url, sink, page_request_headers(app, window));
     if (fetched) fetched = sink.commit();
     return finish(window, std::move(fetched), started_by);
 }
 
-Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
+Status download_file_by_binary(shell::App& app, const std::string& filename, ByteSource binary,
                                const std::string& started_by) {
     const shell::Window window = main_window(app);
     show_toast(window, get_download_message(kDownloadStarted), started_by);
-    auto destination = destination_for(safe_file_name(params.filename));
+    auto destination = destination_for(safe_file_name(filename));
     if (!destination) return finish(window, fail(destination.error()), started_by);
-    return finish(window, keep_bytes(std::move(params.binary), *destination), started_by);
+    return finish(window, keep_bytes(std::move(binary), *destination), started_by);
 }
 
 }  // namespace halvik

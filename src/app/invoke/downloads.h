@@ -2,9 +2,12 @@
 // main window's page, and returns the failure text the page's call is rejected with.
 #pragma once
 
-#include "app/invoke/command_args.h"
+#include <string>
+#include <string_view>
+
 #include "shell/app.h"
 #include "shell/window.h"
+#include "util/files/byte_source.h"
 #include "util/result.h"
 
 namespace halvik {
@@ -15,11 +18,11 @@ namespace halvik {
 // Fetches `url` and streams the body into a new file in the Downloads directory, named as
 // safe_file_name_for_url names `filename`. The request carries the main window's cookies for
 // the URL and its page's address as Referer, as following the page's link would.
-Status download_file(shell::App& app, const DownloadFileParams& params,
+Status download_file(shell::App& app, const std::string& url, const std::string& filename,
                      const std::string& started_by);
 
 // Saves bytes the page already holds into a new file in the Downloads directory.
-Status download_file_by_binary(shell::App& app, BinaryDownloadParams params,
+Status download_file_by_binary(shell::App& app, const std::string& filename, ByteSource binary,
                                const std::string& started_by);
 
 // Shows `message` as a notice in the window's top document, without waiting for it, when that

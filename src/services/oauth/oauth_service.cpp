@@ -6,7 +6,6 @@
 
 #include "services/oauth/loopback_listener.h"
 #include "shell/app.h"
-#include "util/text/command_argument.h"
 #include "util/diagnostics.h"
 
 namespace halvik {
@@ -18,25 +17,13 @@ void log_oauth(std::string_view line) {
     log_diagnostic("oauth: " + std::string(line));
 }
 
-Result<std::optional<oauth::ListenerOptions>> start_args(std::string_view command,
-                                                         std::string_view payload_json) {
-    auto options = optional_command_argument<std::optional<oauth::ListenerOptions>>(
-        command, "config", payload_json);
-    if (!options) return fail(options.error());
-    return options->value_or(std::nullopt);
-}
-
-Result<std::uint16_t> cancel_args(std::string_view command, std::string_view payload_json) {
-    return command_argument<std::uint16_t>(command, "port", payload_json);
-}
-
 }  // namespace
 
 OAuthService::OAuthService() {
     using shell::CommandCall;
     using shell::RunsOn;
     commands_.add(shell::make_command(
-        "start", RunsOn::Loop, start_args,
+        "start", RunsOn::Loop, {"config"},
         [running = running_](
             const CommandCall& call,
             const std::optional<oauth::ListenerOptions>& options) -> shell::CommandReply {
@@ -50,7 +37,7 @@ OAuthService::OAuthService() {
             if (!port) return fail(port.error());
             return std::to_string(*port);
         }));
-    commands_.add(shell::make_command("cancel", RunsOn::Loop, cancel_args,
+    commands_.add(shell::make_command("cancel", RunsOn::Loop, {"port"},
                                       [running = running_](const CommandCall&, std::uint16_t port) {
                                           return oauth::stop_listener(port, *running);
                                       }));

@@ -10,7 +10,6 @@
 #include "util/files/atomic_file.h"
 #include "util/files/regular_file.h"
 #include "util/files/user_dirs.h"
-#include "util/text/command_argument.h"
 #include "util/text/json_writer.h"
 
 namespace halvik {
@@ -255,25 +254,10 @@ Status WindowStateService::restore_window_state(const shell::Window& window, Sta
 
 namespace {
 
-Result<StateAspects> state_flags(std::string_view command, std::string_view payload_json) {
-    auto flags = command_argument<std::uint32_t>(command, "flags", payload_json);
-    if (!flags) return fail(flags.error());
-    if (*flags > kAllStateAspects)
-        return fail("Invalid state flags bits: " + std::to_string(*flags));
-    return *flags;
-}
-
-struct RestoreArgs {
-    std::string label;
-    StateAspects flags = 0;
-};
-
-Result<RestoreArgs> restore_args(std::string_view command, std::string_view payload_json) {
-    auto label = command_argument<std::string>(command, "label", payload_json);
-    if (!label) return fail(label.error());
-    auto flags = state_flags(command, payload_json);
-    if (!flags) return fail(flags.error());
-    return RestoreArgs{std::move(*label), *flags};
+// A page names the aspects of a window's state as bits; no other bit is one.
+Status known_aspects(std::uint32_t flags) {
+    if (flags > kAllStateAspects) return fail("Invalid state flags bits: " + std::to_string(flags));
+    return {};
 }
 
 }  // namespace
@@ -282,18 +266,20 @@ WindowStateService::WindowStateService(StateAspects aspects, bool show_at_start)
     : aspects_(aspects), show_at_start_(show_at_start) {
     using shell::CommandCall;
     using shell::RunsOn;
-    commands_.add(shell::make_command("save_window_state", RunsOn::Loop, state_flags,
-                                      [this](const CommandCall& call, StateAspects flags) {
-                                          return save_all_window_states(call.window.app(), flags);
-                                      }));
     commands_.add(
-        shell::make_command("restore_state", RunsOn::Loop, restore_args,
-                            [this](const CommandCall& call, const RestoreArgs& args) -> Status {
-                                const auto window = call.window.app().get_window(args.label);
-                                if (!window)
-                                    return fail("Couldn't find window with label: " + args.label);
-                                return restore_window_state(*window, args.flags);
+        shell::make_command("save_window_state", RunsOn::Loop, {"flags"},
+                            [this](const CommandCall& call, std::uint32_t flags) -> Status {
+                                if (Status known = known_aspects(flags); !known) return known;
+                                return save_all_window_states(call.window.app(), flags);
                             }));
+    commands_.add(shell::make_command(
+        "restore_state", RunsOn::Loop, {"label", "flags"},
+        [this](const CommandCall& call, const std::string& label, std::uint32_t flags) -> Status {
+            if (Status known = known_aspects(flags); !known) return known;
+            const auto window = call.window.app().get_window(label);
+            if (!window) return fail("Couldn't find window with label: " + label);
+            return restore_window_state(*window, flags);
+        }));
 }
 
 }  // namespace halvik

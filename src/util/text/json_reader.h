@@ -244,35 +244,50 @@ constexpr Field<Record, Member> field(std::string_view name, Member Record::*mem
     return {name, member};
 }
 
-// Reads an object into `record` by the given fields; `expected` names the record in a type
-// mismatch ("struct WindowConfig").
-template <class Record, class... Members>
-Status read_record(Reader& reader, Record& record, std::string_view expected,
-                   const Field<Record, Members>&... fields) {
-    const std::array<std::string_view, sizeof...(Members)> names{fields.name...};
-    std::array<bool, sizeof...(Members)> seen{};
-    auto read_member = [&](std::string_view key) -> Status {
+// Reads an object whose members named `names` are each read by `read_member(index)`: a repeated
+// one fails, each one `required` marks must be there, keys that match none are skipped with their
+// whole value. `expected` names the object in a type mismatch.
+template <std::size_t N, class ReadMember>
+Status read_members(Reader& reader, std::string_view expected,
+                    const std::array<std::string_view, N>& names,
+                    const std::array<bool, N>& required, ReadMember&& read_member) {
+    std::array<bool, N> seen{};
+    auto read_one = [&](std::string_view key) -> Status {
         auto named = std::find(names.begin(), names.end(), key);
         if (named == names.end()) return reader.skip_value();
         const auto index = static_cast<std::size_t>(named - names.begin());
         if (seen[index]) return reader.fail_after_key("duplicate field `" + std::string(key) + "`");
         seen[index] = true;
+        return read_member(index);
+    };
+    auto check_required_seen = [&]() -> Status {
+        for (std::size_t index = 0; index < N; ++index) {
+            if (required[index] && !seen[index]) {
+                return reader.fail_here("missing field `" + std::string(names[index]) + "`");
+            }
+        }
+        return {};
+    };
+    return reader.read_object(expected, read_one, check_required_seen);
+}
+
+// Reads an object into `record` by the given fields, every one required; `expected` names the
+// record in a type mismatch ("struct WindowConfig").
+template <class Record, class... Members>
+Status read_record(Reader& reader, Record& record, std::string_view expected,
+                   const Field<Record, Members>&... fields) {
+    constexpr std::size_t kCount = sizeof...(Members);
+    const std::array<std::string_view, kCount> names{fields.name...};
+    std::array<bool, kCount> required{};
+    required.fill(true);
+    return read_members(reader, expected, names, required, [&](std::size_t index) -> Status {
         Status result;
         std::size_t position = 0;
         ((position++ == index ? void(result = read_value(reader, record.*(fields.member)))
                               : void()),
          ...);
         return result;
-    };
-    auto check_all_seen = [&]() -> Status {
-        for (std::size_t index = 0; index < names.size(); ++index) {
-            if (!seen[index]) {
-                return reader.fail_here("missing field `" + std::string(names[index]) + "`");
-            }
-        }
-        return {};
-    };
-    return reader.read_object(expected, read_member, check_all_seen);
+    });
 }
 
 // Reads a whole text as one value of type T.
