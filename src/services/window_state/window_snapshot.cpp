@@ -147,7 +147,8 @@ bool has_corner_on(const Monitor& monitor, std::int32_t x, std::int32_t y, doubl
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
                                          static_cast<std::uint32_t>(b));
     };
-    const auto [left, top] = monitor.position;
+    const std::int32_t left = monitor.position.x;
+    const std::int32_t top = monitor.position.y;
     const std::int32_t right_edge = add(left, static_cast<std::int32_t>(monitor.size.width));
     const std::int32_t bottom_edge = add(top, static_cast<std::int32_t>(monitor.size.height));
     const auto in_x = [&](std::int32_t p) { return left <= p && p < right_edge; };
