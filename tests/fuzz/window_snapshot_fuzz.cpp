@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "../unit/monitor_at.h"
 #include "fuzz_check.h"
 #include "services/window_state/window_placement.h"
 #include "services/window_state/window_snapshot.h"
@@ -15,23 +16,24 @@ namespace {
 
 // Monitors a saved window may be checked against: an ordinary one, one far from the origin
 // whose edges wrap in 32 bits, and fractional and huge scale factors.
-constexpr halvik::MonitorArea kMonitors[] = {
-    {0, 0, 1920, 1080, 1.0},
-    {2147483000, -2147483000, 4294967295u, 4294967295u, 2.0},
-    {-1280, 0, 1280, 1024, 1.25},
-    {0, 0, 800, 600, 1e300},
-    {0, 0, 1920, 1080, 1.0, {80, 100, 1840, 980}},
-    {1920, 0, 2560, 1440, 2.0, {1920, 40, 2560, 1400}},
+using halvik::monitor_at;
+const halvik::Monitor kMonitors[] = {
+    monitor_at(0, 0, 1920, 1080, 1.0),
+    monitor_at(2147483000, -2147483000, 4294967295u, 4294967295u, 2.0),
+    monitor_at(-1280, 0, 1280, 1024, 1.25),
+    monitor_at(0, 0, 800, 600, 1e300),
+    monitor_at(0, 0, 1920, 1080, 1.0, {80, 100, 1840, 980}),
+    monitor_at(1920, 0, 2560, 1440, 2.0, {1920, 40, 2560, 1400}),
 };
 
 void check_placement(const halvik::WindowSnapshot& snapshot, bool restore_size,
-                     std::span<const halvik::MonitorArea> monitors) {
+                     std::span<const halvik::Monitor> monitors) {
     constexpr halvik::LogicalSize kCurrent{1200, 780};
     const auto placement =
         halvik::place_restored_window(snapshot, restore_size, kCurrent, monitors);
     FUZZ_CHECK(std::isfinite(placement.size.width) && placement.size.width >= 0);
     FUZZ_CHECK(std::isfinite(placement.size.height) && placement.size.height >= 0);
-    const halvik::MonitorArea* landing = nullptr;
+    const halvik::Monitor* landing = nullptr;
     for (const auto& monitor : monitors) {
         if (halvik::has_corner_on(monitor, snapshot.x, snapshot.y, snapshot.width,
                                   snapshot.height)) {
@@ -41,9 +43,11 @@ void check_placement(const halvik::WindowSnapshot& snapshot, bool restore_size,
     }
     FUZZ_CHECK(placement.position.has_value() == (landing != nullptr));
     if (landing == nullptr) return;
-    halvik::PixelRect area = landing->work_area;
+    halvik::PixelRect area{landing->work_area_position.x, landing->work_area_position.y,
+                           landing->work_area_size.width, landing->work_area_size.height};
     if (area.width == 0 || area.height == 0)
-        area = {landing->x, landing->y, landing->width, landing->height};
+        area = {landing->position.x, landing->position.y, landing->size.width,
+                landing->size.height};
     const double scale = landing->scale_factor;
     FUZZ_CHECK(placement.size.width <= area.width / scale + 1e-9);
     FUZZ_CHECK(placement.size.height <= area.height / scale + 1e-9);
