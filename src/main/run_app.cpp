@@ -15,10 +15,10 @@
 #include "services/oauth/oauth_service.h"
 #include "services/window_state/window_state_service.h"
 #include "shell/builder.h"
-#include "util/files/downloads_dir.h"
-#include "util/fatal.h"
-#include "util/large_allocations.h"
 #include "util/desktop/login_start.h"
+#include "util/fatal.h"
+#include "util/files/downloads_dir.h"
+#include "util/large_allocations.h"
 
 namespace halvik {
 

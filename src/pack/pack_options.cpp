@@ -9,8 +9,8 @@
 #include "pack/domain_name.h"
 #include "util/desktop/accelerator.h"
 #include "util/desktop/bus_name.h"
-#include "util/web/user_agent.h"
 #include "util/text/utf8.h"
+#include "util/web/user_agent.h"
 
 namespace halvik::pack {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "util/result.h"
 #include "util/files/user_dirs.h"
+#include "util/result.h"
 
 namespace halvik::pack {
 

@@ -11,8 +11,8 @@
 
 #include "pack/packed_texts.h"
 #include "pack/run_program.h"
-#include "util/files/file_descriptor.h"
 #include "util/desktop/login_start.h"
+#include "util/files/file_descriptor.h"
 #include "util/files/regular_file.h"
 
 namespace halvik::pack {

@@ -209,7 +209,8 @@ TEST(WindowPlacement, ExtremeNumbersStayOnTheWorkArea) {
                 const std::int64_t py = placement.position->y;
                 EXPECT_TRUE(py >= edge.position.y && py < std::int64_t{edge.position.y} + 1000)
                     << x << "," << y << " " << size;
-                EXPECT_TRUE(px + placement.size.width > edge.position.x && px < std::int64_t{edge.position.x} + 1000)
+                EXPECT_TRUE(px + placement.size.width > edge.position.x &&
+                            px < std::int64_t{edge.position.x} + 1000)
                     << x << "," << y << " " << size;
             }
         }

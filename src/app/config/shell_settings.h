@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/web/bridge_grant.h"
 #include "util/result.h"
+#include "util/web/bridge_grant.h"
 
 namespace halvik {
 

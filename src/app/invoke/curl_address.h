@@ -1,6 +1,6 @@
 // Handing libcurl an address: the serialization of the one parse that chose the request's
-// cookies and Referer (util/web/request_address.h), as a URL handle libcurl uses as it is, read back
-// part by part so that libcurl is known to take it for exactly that address. For the download
+// cookies and Referer (util/web/request_address.h), as a URL handle libcurl uses as it is, read
+// back part by part so that libcurl is known to take it for exactly that address. For the download
 // client and the packer, the two places the application talks HTTP itself.
 #pragma once
 

@@ -29,7 +29,8 @@ class FetchSink {
 
 // What one request of a fetch carries beyond "Accept: */*". Asked again for every redirect, as a
 // browser decides a request's cookies and Referer by the address it goes to. The address it is
-// asked with is the serialization of the parse the request connects by (util/web/request_address.h).
+// asked with is the serialization of the parse the request connects by
+// (util/web/request_address.h).
 struct RequestHeaders {
     std::string cookie;                  // the Cookie header's value; empty: none
     std::optional<std::string> referer;  // none: no Referer

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "app/invoke/downloads.h"
-#include "util/text/download_messages.h"
 #include "util/files/download_target.h"
 #include "util/files/downloads_dir.h"
+#include "util/text/download_messages.h"
 #include "util/text/percent_encoding.h"
 #include "util/text/utf8.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "util/text/json_reader.h"
 #include "util/result.h"
+#include "util/text/json_reader.h"
 
 namespace halvik::oauth {
 

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "util/files/check_file_or_append.h"
+#include "util/files/user_dirs.h"
 #include "util/text/json_writer.h"
 #include "util/text/percent_encoding.h"
-#include "util/web/url.h"
-#include "util/files/user_dirs.h"
 #include "util/text/utf8.h"
+#include "util/web/url.h"
 
 namespace halvik {
 
