@@ -18,6 +18,8 @@ set -euo pipefail
 run_packages=(
     g++ cmake ninja-build pkg-config
     libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev
+    # the second backend (HALVIK_SHELL_BACKEND=gtk4); libx11-dev for its own X11 key grab
+    libgtk-4-dev libwebkitgtk-6.0-dev libx11-dev
     libcurl4-openssl-dev nlohmann-json3-dev libidn2-dev ca-certificates
     # the web process sandbox: WebKit starts web processes through bwrap and hands them the
     # session bus through xdg-dbus-proxy (Debian's WebKit package pulls both in too)

@@ -17,16 +17,10 @@ struct ViewBinding {
     std::string label;
 };
 
-// The window the view is shown in; null before it is in one.
-GtkWindow* window_of(WebKitWebView* view) {
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
 // alert, confirm and prompt as dialogs of the window, answered without blocking the loop.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    GtkWindow* window = window_of(view);
+    GtkWindow* window = webkit_compat::window_of(GTK_WIDGET(view));
     if (window == nullptr) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
@@ -41,11 +35,10 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                                                  "Leave this page? Changes may be lost.");
     GtkWidget* entry = nullptr;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-        entry = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+        entry = webkit_compat::text_entry(webkit_script_dialog_prompt_get_default_text(dialog));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        gtk_container_add(
-            GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message))), entry);
+        webkit_compat::append_to_box(
+            gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message)), entry);
         gtk_widget_show(entry);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
@@ -63,13 +56,13 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                 case WEBKIT_SCRIPT_DIALOG_PROMPT:
                     // Cancel answers null; a null text is how WebKit is told so.
                     webkit_script_dialog_prompt_set_text(
-                        dialog.get(), ok ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
+                        dialog.get(), ok ? webkit_compat::entry_text(entry) : nullptr);
                     break;
                 default:
                     break;
             }
             webkit_script_dialog_close(dialog.get());
-            gtk_widget_destroy(GTK_WIDGET(widget));
+            webkit_compat::destroy_window(GTK_WIDGET(widget));
         });
     gtk_widget_show(message);
     return TRUE;
@@ -123,16 +116,13 @@ WebKitContextMenuItem* user_download_entry(const ViewBinding& binding, WebKitWeb
             auto download =
                 GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, uri.c_str()));
         });
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GtkAction* stock_action = webkit_context_menu_item_get_action(stock);
-    const char* label = stock_action != nullptr ? gtk_action_get_label(stock_action) : nullptr;
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const char* label = webkit_compat::stock_label(stock);
     return webkit_context_menu_item_new_from_gaction(
         G_ACTION(action.get()), label != nullptr ? label : "_Download", nullptr);
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult* hit, gpointer data) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                         gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
     // Collect first: changing the list while walking it would skip items.
     std::vector<WebKitContextMenuItem*> unwanted;
@@ -166,6 +156,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+#if !HALVIK_WEBKIT_6
 // Files dragged in from outside are the shell's, never the page's: the page sees no drop.
 bool carries_outside_files(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) return false;  // a drag within the page
@@ -194,6 +185,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     binding.host->window_event(binding.label, WindowEvent(WindowEvent::Kind::FileDropped));
     return TRUE;
 }
+#endif
 
 }  // namespace
 
@@ -210,17 +202,26 @@ void install_page_layer(BackendHost& host, WebKitWebView* view, const std::strin
         view, "create", [](WebKitWebView* web_view, WebKitNavigationAction* action) {
             return on_create(web_view, action, nullptr);
         });
+#if HALVIK_WEBKIT_6
+    connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
+        view, "context-menu",
+        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+            return on_context_menu(web_view, menu, hit, binding);
+        });
+#else
     connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
         view, "context-menu",
-        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
+        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent*,
                   WebKitHitTestResult* hit) {
-            return on_context_menu(web_view, menu, event, hit, binding);
+            return on_context_menu(web_view, menu, hit, binding);
         });
+#endif
     connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
         view, "permission-request",
         [binding](WebKitWebView* web_view, WebKitPermissionRequest* request) {
             return on_permission_request(web_view, request, binding);
         });
+#if !HALVIK_WEBKIT_6
     connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-motion",
         [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
@@ -231,6 +232,7 @@ void install_page_layer(BackendHost& host, WebKitWebView* view, const std::strin
         [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
             return on_drag_drop(widget, context, x, y, time, binding);
         });
+#endif
 }
 
 void handle_notification_permissions(BackendHost& host, WebKitWebContext* context) {

@@ -1,0 +1,184 @@
+#include "shell/gtk4/x11.h"
+
+#include <cmath>
+#include <utility>
+
+#include "glib/callbacks.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+#endif
+
+namespace halvik::shell {
+
+bool display_is_x11(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_X11
+    return display != nullptr && GDK_IS_X11_DISPLAY(display);
+#else
+    (void)display;
+    return false;
+#endif
+}
+
+guint32 x11_server_time(GdkSurface* surface) {
+#ifdef GDK_WINDOWING_X11
+    if (surface != nullptr && GDK_IS_X11_SURFACE(surface)) return gdk_x11_get_server_time(surface);
+#else
+    (void)surface;
+#endif
+    return GDK_CURRENT_TIME;
+}
+
+#ifdef GDK_WINDOWING_X11
+namespace {
+
+bool is_x11_surface(GdkSurface* surface) {
+    return surface != nullptr && GDK_IS_X11_SURFACE(surface);
+}
+
+// The window the window manager reparented `window` into (its frame), or `window` itself.
+Window frame_of(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window current = window;
+    while (XQueryTree(display, current, &root, &parent, &children, &count) != 0) {
+        if (children != nullptr) XFree(children);
+        if (parent == 0 || parent == root) return current;
+        current = parent;
+    }
+    return window;
+}
+
+}  // namespace
+#endif
+
+std::optional<PhysicalPosition> x11_frame_position(GdkSurface* surface) {
+#ifdef GDK_WINDOWING_X11
+    if (!is_x11_surface(surface)) return std::nullopt;
+    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+    const Window window = gdk_x11_surface_get_xid(surface);
+    const Window frame = frame_of(display, window);
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    gdk_x11_display_error_trap_push(gdk_surface_get_display(surface));
+    const bool got =
+        XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    const bool translated =
+        got && XTranslateCoordinates(display, frame, root, 0, 0, &root_x, &root_y, &child) != 0;
+    if (gdk_x11_display_error_trap_pop(gdk_surface_get_display(surface)) != 0 || !translated)
+        return std::nullopt;
+    return PhysicalPosition{root_x, root_y};
+#else
+    (void)surface;
+    return std::nullopt;
+#endif
+}
+
+void x11_move(GdkSurface* surface, PhysicalPosition position) {
+#ifdef GDK_WINDOWING_X11
+    if (!is_x11_surface(surface)) return;
+    GdkDisplay* gdk_display = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    // Moving the client window asks the window manager to place its frame there (ICCCM: the
+    // reference point of the default NorthWest gravity is the frame's corner).
+    gdk_x11_display_error_trap_push(gdk_display);
+    XMoveWindow(display, gdk_x11_surface_get_xid(surface), position.x, position.y);
+    XFlush(display);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+#else
+    (void)surface;
+    (void)position;
+#endif
+}
+
+GdkRectangle monitor_work_area(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_MONITOR(monitor)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_x11_monitor_get_workarea(monitor, &area);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+#endif
+    return area;
+}
+
+gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved) {
+#ifdef GDK_WINDOWING_X11
+    if (!is_x11_surface(surface)) return 0;
+    const Window window = gdk_x11_surface_get_xid(surface);
+    return connect_signal<gboolean(GdkX11Display*, gpointer)>(
+        gdk_surface_get_display(surface), "xevent",
+        [window, moved = std::move(moved)](GdkX11Display*, gpointer data) -> gboolean {
+            const auto* event = static_cast<const XEvent*>(data);
+            // GDK selects structure events on its windows only; the frame's moves reach the
+            // client as synthetic ConfigureNotify events (ICCCM 4.1.5).
+            if (event->type == ConfigureNotify && event->xconfigure.window == window) moved();
+            return FALSE;
+        });
+#else
+    (void)surface;
+    (void)moved;
+    return 0;
+#endif
+}
+
+}  // namespace halvik::shell
+
+namespace halvik::shell {
+
+void x11_set_program_class(GdkDisplay* display, const char* program_class) {
+#ifdef GDK_WINDOWING_X11
+    if (display_is_x11(display)) gdk_x11_display_set_program_class(display, program_class);
+#else
+    (void)display;
+    (void)program_class;
+#endif
+}
+
+}  // namespace halvik::shell
+
+namespace halvik::shell {
+
+void x11_keep_stacked(GdkSurface* surface, bool above, bool below) {
+#ifdef GDK_WINDOWING_X11
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+    GdkDisplay* gdk_display = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    const auto send = [&](const char* state, bool on) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = gdk_x11_surface_get_xid(surface);
+        event.xclient.message_type =
+            gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+        event.xclient.data.l[1] =
+            static_cast<long>(gdk_x11_get_xatom_by_name_for_display(gdk_display, state));
+        event.xclient.data.l[3] = 1;  // a normal application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    };
+    send("_NET_WM_STATE_ABOVE", above);
+    send("_NET_WM_STATE_BELOW", below);
+    XFlush(display);
+#else
+    (void)surface;
+    (void)above;
+    (void)below;
+#endif
+}
+
+}  // namespace halvik::shell
