@@ -10,6 +10,7 @@
 #include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/backend_gaps.h"
 #include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -112,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(ScriptDialogTest, NativeDialogOfTheWindowAnswersThePage) {
+    SKIP_WHERE_BACKEND_LACKS(BackendGap::AccessibleDialogs);
     const DialogCase& dialog_case = GetParam();
     server_.serve("/",
                   html_page("", fixture_script("script_dialog.js", json::parse(dialog_case.call))));

@@ -64,7 +64,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
             webkit_script_dialog_close(dialog.get());
             webkit_compat::destroy_window(GTK_WIDGET(widget));
         });
-    gtk_widget_show(message);
+    webkit_compat::present_window(message);
     return TRUE;
 }
 
@@ -156,7 +156,75 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
-#if !HALVIK_WEBKIT_6
+#if HALVIK_WEBKIT_6
+// Files dragged in from outside are the shell's, never the page's: the page sees no drop. GTK 4
+// asks each drop target whether it takes a drop ("accept", the first answer wins), and WebKit's
+// target takes every drop it can read; so its answer is asked only for drops that carry no files
+// from outside, and a target of ours tells the shell about the others, refusing them.
+bool carries_outside_files(GdkDrop* drop) {
+    if (gdk_drop_get_drag(drop) != nullptr) return false;  // a drag within the application
+    GdkContentFormats* formats = gdk_drop_get_formats(drop);
+    return gdk_content_formats_contain_mime_type(formats, "text/uri-list") ||
+           gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST);
+}
+
+GtkDropTargetAsync* engine_drop_target(GtkWidget* view) {
+    GtkDropTargetAsync* found = nullptr;
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(view));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers.get()) && found == nullptr; ++i) {
+        auto controller = GObjectPtr<GObject>::adopt(
+            static_cast<GObject*>(g_list_model_get_item(controllers.get(), i)));
+        if (GTK_IS_DROP_TARGET_ASYNC(controller.get()))
+            found = GTK_DROP_TARGET_ASYNC(controller.get());
+    }
+    return found;
+}
+
+void keep_outside_files(ViewBinding* binding, WebKitWebView* view) {
+    GtkDropTargetAsync* engine = engine_drop_target(GTK_WIDGET(view));
+    if (engine != nullptr) {
+        const guint accept = g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC);
+        const gulong engine_answer =
+            g_signal_handler_find(engine, G_SIGNAL_MATCH_ID, accept, 0, nullptr, nullptr, nullptr);
+        if (engine_answer != 0) {
+            g_signal_handler_block(engine, engine_answer);
+            connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*)>(
+                engine, "accept",
+                [engine_answer](GtkDropTargetAsync* target, GdkDrop* drop) -> gboolean {
+                    if (carries_outside_files(drop)) return FALSE;
+                    // WebKit's handler was connected first, so it answers (and ends) the
+                    // emission again.
+                    g_signal_handler_unblock(target, engine_answer);
+                    gboolean taken = FALSE;
+                    g_signal_emit_by_name(target, "accept", drop, &taken);
+                    g_signal_handler_block(target, engine_answer);
+                    return taken;
+                });
+        }
+    }
+    GtkDropTargetAsync* ours = gtk_drop_target_async_new(
+        nullptr, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*)>(
+        ours, "accept", [](GtkDropTargetAsync*, GdkDrop* drop) -> gboolean {
+            return carries_outside_files(drop) ? TRUE : FALSE;
+        });
+    connect_signal<GdkDragAction(GtkDropTargetAsync*, GdkDrop*, double, double)>(
+        ours, "drag-motion",
+        [binding](GtkDropTargetAsync*, GdkDrop*, double, double) -> GdkDragAction {
+            binding->host->window_event(binding->label,
+                                        WindowEvent(WindowEvent::Kind::FileDropHovered));
+            return static_cast<GdkDragAction>(0);
+        });
+    connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*, double, double)>(
+        ours, "drop", [binding](GtkDropTargetAsync*, GdkDrop* drop, double, double) -> gboolean {
+            gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+            binding->host->window_event(binding->label,
+                                        WindowEvent(WindowEvent::Kind::FileDropped));
+            return TRUE;
+        });
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(ours));
+}
+#else
 // Files dragged in from outside are the shell's, never the page's: the page sees no drop.
 bool carries_outside_files(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) return false;  // a drag within the page
@@ -221,7 +289,9 @@ void install_page_layer(BackendHost& host, WebKitWebView* view, const std::strin
         [binding](WebKitWebView* web_view, WebKitPermissionRequest* request) {
             return on_permission_request(web_view, request, binding);
         });
-#if !HALVIK_WEBKIT_6
+#if HALVIK_WEBKIT_6
+    keep_outside_files(binding, view);
+#else
     connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-motion",
         [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {

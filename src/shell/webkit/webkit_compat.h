@@ -159,6 +159,14 @@ inline void append_to_box(GtkWidget* box, GtkWidget* child) {
 #endif
 }
 
+inline void present_window(GtkWidget* window) {
+#if HALVIK_WEBKIT_6
+    gtk_window_present(GTK_WINDOW(window));
+#else
+    gtk_widget_show(window);
+#endif
+}
+
 inline void destroy_window(GtkWidget* window) {
 #if HALVIK_WEBKIT_6
     gtk_window_destroy(GTK_WINDOW(window));
