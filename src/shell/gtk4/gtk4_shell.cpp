@@ -89,7 +89,7 @@ Result<std::unique_ptr<Gtk4Shell>> Gtk4Shell::start(BackendHost& host) {
     shell->notification_clicks_ =
         NotificationClicks::watch(reopen, workarounds::withhold_stale_notification_closings());
     shell->single_instance_ = claim_single_instance(context.bundle_identifier, reopen);
-    set_window_icon(context.tray_icon_png, context.bundle_identifier, cache_dir.get());
+    shell->window_icons_ = shell::window_icons(context.tray_icon_png);
     // The web view takes its appearance from GTK's dark-theme preference.
     shell->session_bus_ = follow_color_scheme([](bool dark) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "glib/gobject_ptr.h"
 #include "shell/backend.h"
@@ -54,6 +55,8 @@ class Gtk4Shell final : public Backend {
     RenderingState& rendering() { return rendering_; }
     // The unread count of the page's title on the dock's entry; null without a session bus.
     LauncherEntry* launcher_entry() const { return launcher_entry_.get(); }
+    // The application's image at the sizes window managers pick from.
+    const std::vector<GObjectPtr<GdkPixbuf>>& window_icons() const { return window_icons_; }
 
   private:
     explicit Gtk4Shell(BackendHost& host);
@@ -62,6 +65,7 @@ class Gtk4Shell final : public Backend {
     BoxedPtr<GMainLoop> loop_;
     GObjectPtr<WebKitWebContext> web_context_;
     RenderingState rendering_;
+    std::vector<GObjectPtr<GdkPixbuf>> window_icons_;
     // Clicks on the process's notifications bring the application back.
     std::unique_ptr<NotificationClicks> notification_clicks_;
     std::unique_ptr<LauncherEntry> launcher_entry_;

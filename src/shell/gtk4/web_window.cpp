@@ -215,8 +215,27 @@ void WebWindow::realized() {
         gdk_surface,
         connect_signal<void(GObject*, GParamSpec*)>(
             gdk_surface, "notify::state", [this](GObject*, GParamSpec*) { track_geometry(); }));
+    // What waits for the window manager to have the window: a position asked for before, and
+    // focus (asked of a window being mapped, it is lost on the way).
+    surface_handlers_.emplace_back(
+        gdk_surface, connect_signal<void(GObject*, GParamSpec*)>(
+                         gdk_surface, "notify::mapped", [this](GObject*, GParamSpec*) {
+                             if (gdk_surface_get_mapped(surface())) mapped();
+                         }));
+    x11_set_icon(gdk_surface, shell_.window_icons());
     if (const gulong watch = x11_watch_configures(gdk_surface, [this] { track_geometry(); }))
         surface_handlers_.emplace_back(gdk_surface_get_display(gdk_surface), watch);
+}
+
+void WebWindow::mapped() {
+    if (pending_position_) {
+        x11_move(surface(), *pending_position_);
+        pending_position_.reset();
+    }
+    if (focus_when_mapped_) {
+        focus_when_mapped_ = false;
+        gdk_toplevel_focus(GDK_TOPLEVEL(surface()), x11_server_time(surface()));
+    }
 }
 
 void WebWindow::notify(const WindowEvent& event) {
@@ -280,9 +299,10 @@ void WebWindow::destroyed() {
 }
 
 void WebWindow::show() {
-    gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
     // A timestamp the window manager accepts for raising and focusing: without one,
-    // focus-stealing prevention may leave the window behind the active one.
+    // focus-stealing prevention may leave the window behind the active one. A hidden window is
+    // mapped with it, and focused again once the window manager has it.
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) focus_when_mapped_ = true;
     gtk_window_present_with_time(window_, x11_server_time(surface()));
 }
 
@@ -328,6 +348,11 @@ void WebWindow::set_position(PhysicalPosition position) {
     GdkSurface* gdk_surface = surface();
     if (!display_is_x11(gtk_widget_get_display(GTK_WIDGET(window_)))) {
         outer_position_ = position;
+        return;
+    }
+    // Before the window manager has the window, it would place the window its own way.
+    if (gdk_surface == nullptr || !gdk_surface_get_mapped(gdk_surface)) {
+        pending_position_ = position;
         return;
     }
     x11_move(gdk_surface, position);

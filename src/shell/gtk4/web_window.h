@@ -60,6 +60,7 @@ class WebWindow final : public NativeWindow {
     void notify(const WindowEvent& event);
     void connect_signals();
     void realized();
+    void mapped();
     template <class Signature, class Handler>
     void connect(gpointer instance, const char* signal, Handler handler);
     using Handlers = std::vector<std::pair<gpointer, gulong>>;
@@ -79,6 +80,8 @@ class WebWindow final : public NativeWindow {
     WebKitWebView* web_view_ = nullptr;  // owned by window_
     std::string fallback_title_;         // shown while the page has no title (when following it)
     PhysicalPosition outer_position_;
+    std::optional<PhysicalPosition> pending_position_;  // asked for before the window was mapped
+    bool focus_when_mapped_ = false;
     PhysicalSize inner_size_;
     Handlers handlers_;          // on window_, web_view_ and its key controller
     Handlers surface_handlers_;  // on the window's surface and its display, while realized

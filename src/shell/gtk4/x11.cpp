@@ -6,6 +6,7 @@
 #include "glib/callbacks.h"
 
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 #endif
@@ -178,6 +179,49 @@ void x11_keep_stacked(GdkSurface* surface, bool above, bool below) {
     (void)surface;
     (void)above;
     (void)below;
+#endif
+}
+
+}  // namespace halvik::shell
+
+namespace halvik::shell {
+
+void x11_set_icon(GdkSurface* surface, const std::vector<GObjectPtr<GdkPixbuf>>& icons) {
+#ifdef GDK_WINDOWING_X11
+    if (surface == nullptr || !GDK_IS_X11_SURFACE(surface) || icons.empty()) return;
+    // Each image as its width, height and rows of ARGB pixels, one a CARDINAL (a long to Xlib).
+    std::vector<unsigned long> data;
+    for (const auto& icon : icons) {
+        GdkPixbuf* pixbuf = icon.get();
+        if (pixbuf == nullptr) continue;
+        const int width = gdk_pixbuf_get_width(pixbuf);
+        const int height = gdk_pixbuf_get_height(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+        const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        data.push_back(static_cast<unsigned long>(width));
+        data.push_back(static_cast<unsigned long>(height));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                const unsigned long a = alpha ? p[3] : 0xff;
+                data.push_back(a << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                               static_cast<unsigned long>(p[1]) << 8 | p[2]);
+            }
+        }
+    }
+    GdkDisplay* gdk_display = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    gdk_x11_display_error_trap_push(gdk_display);
+    XChangeProperty(display, gdk_x11_surface_get_xid(surface),
+                    gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_ICON"), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                    static_cast<int>(data.size()));
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+#else
+    (void)surface;
+    (void)icons;
 #endif
 }
 

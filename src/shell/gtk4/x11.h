@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include "glib/gobject_ptr.h"
 
 #include "shell/types.h"
 
@@ -46,5 +49,12 @@ namespace halvik::shell {
 // Asks the window manager to keep `surface`'s window above (or below) others (EWMH
 // _NET_WM_STATE), which GTK 4 has no call for; nothing off X11. Call once the window is mapped.
 void x11_keep_stacked(GdkSurface* surface, bool above, bool below);
+
+}  // namespace halvik::shell
+
+namespace halvik::shell {
+
+// Sets `icons` as the window's icon at each of their sizes (_NET_WM_ICON); nothing off X11.
+void x11_set_icon(GdkSurface* surface, const std::vector<GObjectPtr<GdkPixbuf>>& icons);
 
 }  // namespace halvik::shell

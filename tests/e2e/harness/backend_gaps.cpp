@@ -27,6 +27,9 @@ std::optional<std::string> backend_gap(BackendGap gap) {
         case BackendGap::AccessiblePopupMenus:
             return "GTK 4's context menu is a popover inside the main window's accessible tree, "
                    "not a menu window of its own, and GTK 4.8 does not report it as showing";
+        case BackendGap::PagesWithoutSandbox:
+            return "WebKitGTK 6.0 has no switch for its sandbox and ends the application when "
+                   "bubblewrap fails, so the gtk4 backend stops start-up where it cannot start";
     }
     return std::nullopt;
 }

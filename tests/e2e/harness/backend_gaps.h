@@ -17,6 +17,8 @@ enum class BackendGap {
     AccessibleDialogs,
     // Pop-up menus read through the accessibility service as windows of their own.
     AccessiblePopupMenus,
+    // Pages run without WebKit's sandbox where it cannot start.
+    PagesWithoutSandbox,
 };
 
 // Why the backend under test has the gap; nullopt where it does not.
