@@ -215,27 +215,35 @@ void WebWindow::realized() {
         gdk_surface,
         connect_signal<void(GObject*, GParamSpec*)>(
             gdk_surface, "notify::state", [this](GObject*, GParamSpec*) { track_geometry(); }));
-    // What waits for the window manager to have the window: a position asked for before, and
-    // focus (asked of a window being mapped, it is lost on the way).
+    // Focus asked of a window being mapped is lost on the way: it is asked again once mapped.
     surface_handlers_.emplace_back(
         gdk_surface, connect_signal<void(GObject*, GParamSpec*)>(
                          gdk_surface, "notify::mapped", [this](GObject*, GParamSpec*) {
                              if (gdk_surface_get_mapped(surface())) mapped();
                          }));
     x11_set_icon(gdk_surface, shell_.window_icons());
-    if (const gulong watch = x11_watch_configures(gdk_surface, [this] { track_geometry(); }))
+    if (const gulong watch = x11_watch_configures(
+            gdk_surface, [this] { track_geometry(); }, [this] { framed(); }))
         surface_handlers_.emplace_back(gdk_surface_get_display(gdk_surface), watch);
 }
 
 void WebWindow::mapped() {
-    if (pending_position_) {
-        x11_move(surface(), *pending_position_);
-        pending_position_.reset();
-    }
     if (focus_when_mapped_) {
         focus_when_mapped_ = false;
         gdk_toplevel_focus(GDK_TOPLEVEL(surface()), x11_server_time(surface()));
     }
+}
+
+// The window manager manages the window from here on (X11): it takes a move, and its frame's
+// configures are ours to follow.
+void WebWindow::framed() {
+    managed_ = true;
+    x11_watch_frame(surface());
+    if (pending_position_) {
+        x11_move(surface(), *pending_position_);
+        pending_position_.reset();
+    }
+    track_geometry();
 }
 
 void WebWindow::notify(const WindowEvent& event) {
@@ -307,6 +315,8 @@ void WebWindow::show() {
 }
 
 void WebWindow::hide() {
+    // Withdrawn: the window manager frames it anew when it is shown again.
+    managed_ = false;
     gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
 }
 
@@ -350,8 +360,8 @@ void WebWindow::set_position(PhysicalPosition position) {
         outer_position_ = position;
         return;
     }
-    // Before the window manager has the window, it would place the window its own way.
-    if (gdk_surface == nullptr || !gdk_surface_get_mapped(gdk_surface)) {
+    // Before the window manager has the window, it places the window its own way.
+    if (gdk_surface == nullptr || !gdk_surface_get_mapped(gdk_surface) || !managed_) {
         pending_position_ = position;
         return;
     }

@@ -61,6 +61,7 @@ class WebWindow final : public NativeWindow {
     void connect_signals();
     void realized();
     void mapped();
+    void framed();
     template <class Signature, class Handler>
     void connect(gpointer instance, const char* signal, Handler handler);
     using Handlers = std::vector<std::pair<gpointer, gulong>>;
@@ -82,6 +83,7 @@ class WebWindow final : public NativeWindow {
     PhysicalPosition outer_position_;
     std::optional<PhysicalPosition> pending_position_;  // asked for before the window was mapped
     bool focus_when_mapped_ = false;
+    bool managed_ = false;  // the window manager has framed the window since it was last shown
     PhysicalSize inner_size_;
     Handlers handlers_;          // on window_, web_view_ and its key controller
     Handlers surface_handlers_;  // on the window's surface and its display, while realized

@@ -91,10 +91,28 @@ void x11_move(GdkSurface* surface, PhysicalPosition position) {
     if (!is_x11_surface(surface)) return;
     GdkDisplay* gdk_display = gdk_surface_get_display(surface);
     Display* display = gdk_x11_display_get_xdisplay(gdk_display);
-    // Moving the client window asks the window manager to place its frame there (ICCCM: the
-    // reference point of the default NorthWest gravity is the frame's corner).
+    // Asked of the window manager as pagers ask it (EWMH _NET_MOVERESIZE_WINDOW): with
+    // NorthWest gravity the position is the frame's corner. A plain move of the client window
+    // is what is left where the window manager does not offer it.
+    const Window window = gdk_x11_surface_get_xid(surface);
     gdk_x11_display_error_trap_push(gdk_display);
-    XMoveWindow(display, gdk_x11_surface_get_xid(surface), position.x, position.y);
+    if (gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(gdk_display),
+                                            "_NET_MOVERESIZE_WINDOW")) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type =
+            gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_MOVERESIZE_WINDOW");
+        event.xclient.format = 32;
+        // NorthWest gravity, x and y given, from an application.
+        event.xclient.data.l[0] = NorthWestGravity | 1L << 8 | 1L << 9 | 1L << 12;
+        event.xclient.data.l[1] = position.x;
+        event.xclient.data.l[2] = position.y;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XMoveWindow(display, window, position.x, position.y);
+    }
     XFlush(display);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 #else
@@ -116,23 +134,49 @@ GdkRectangle monitor_work_area(GdkMonitor* monitor) {
     return area;
 }
 
-gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved) {
+gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
+                            std::function<void()> framed) {
 #ifdef GDK_WINDOWING_X11
     if (!is_x11_surface(surface)) return 0;
     const Window window = gdk_x11_surface_get_xid(surface);
     return connect_signal<gboolean(GdkX11Display*, gpointer)>(
         gdk_surface_get_display(surface), "xevent",
-        [window, moved = std::move(moved)](GdkX11Display*, gpointer data) -> gboolean {
+        [window, moved = std::move(moved), framed = std::move(framed)](GdkX11Display*,
+                                                                       gpointer data) -> gboolean {
             const auto* event = static_cast<const XEvent*>(data);
-            // GDK selects structure events on its windows only; the frame's moves reach the
-            // client as synthetic ConfigureNotify events (ICCCM 4.1.5).
-            if (event->type == ConfigureNotify && event->xconfigure.window == window) moved();
+            if (event->type == ReparentNotify && event->xreparent.window == window &&
+                event->xreparent.parent != DefaultRootWindow(event->xreparent.display))
+                framed();
+            // The client window's own configures, and its frame's (x11_watch_frame): a move of
+            // the frame alone reaches the client only if the window manager tells it.
+            if (event->type == ConfigureNotify &&
+                (event->xconfigure.window == window || event->xconfigure.event != window))
+                moved();
             return FALSE;
         });
 #else
     (void)surface;
     (void)moved;
+    (void)framed;
     return 0;
+#endif
+}
+
+void x11_watch_frame(GdkSurface* surface) {
+#ifdef GDK_WINDOWING_X11
+    if (!is_x11_surface(surface)) return;
+    GdkDisplay* gdk_display = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    const Window window = gdk_x11_surface_get_xid(surface);
+    const Window frame = frame_of(display, window);
+    if (frame == window) return;
+    gdk_x11_display_error_trap_push(gdk_display);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, frame, &attributes) != 0)
+        XSelectInput(display, frame, attributes.your_event_mask | StructureNotifyMask);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+#else
+    (void)surface;
 #endif
 }
 
