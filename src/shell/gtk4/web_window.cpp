@@ -228,10 +228,15 @@ void WebWindow::realized() {
 }
 
 void WebWindow::mapped() {
-    if (focus_when_mapped_) {
-        focus_when_mapped_ = false;
-        gdk_toplevel_focus(GDK_TOPLEVEL(surface()), x11_server_time(surface()));
-    }
+    // On X11 GTK counts the window as mapped as soon as it asks for it; it is the window
+    // manager's once framed.
+    if (!display_is_x11(gtk_widget_get_display(GTK_WIDGET(window_))) || managed_) focus_if_asked();
+}
+
+void WebWindow::focus_if_asked() {
+    if (!focus_when_mapped_) return;
+    focus_when_mapped_ = false;
+    gdk_toplevel_focus(GDK_TOPLEVEL(surface()), x11_server_time(surface()));
 }
 
 // The window manager manages the window from here on (X11): it takes a move, and its frame's
@@ -243,6 +248,7 @@ void WebWindow::framed() {
         x11_move(surface(), *pending_position_);
         pending_position_.reset();
     }
+    focus_if_asked();
     track_geometry();
 }
 

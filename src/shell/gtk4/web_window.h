@@ -62,6 +62,7 @@ class WebWindow final : public NativeWindow {
     void realized();
     void mapped();
     void framed();
+    void focus_if_asked();
     template <class Signature, class Handler>
     void connect(gpointer instance, const char* signal, Handler handler);
     using Handlers = std::vector<std::pair<gpointer, gulong>>;

@@ -59,26 +59,18 @@ Window frame_of(Display* display, Window window) {
 std::optional<PhysicalPosition> x11_frame_position(GdkSurface* surface) {
 #ifdef GDK_WINDOWING_X11
     if (!is_x11_surface(surface)) return std::nullopt;
-    Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-    const Window window = gdk_x11_surface_get_xid(surface);
-    const Window frame = frame_of(display, window);
-    Window root = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    gdk_x11_display_error_trap_push(gdk_surface_get_display(surface));
-    const bool got =
-        XGetGeometry(display, frame, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    GdkDisplay* gdk_display = gdk_surface_get_display(surface);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    // The frame may go at any time (the window manager withdraws the window): a request about
+    // a window that is gone fails harmlessly inside the trap.
+    gdk_x11_display_error_trap_push(gdk_display);
+    const Window frame = frame_of(display, gdk_x11_surface_get_xid(surface));
     Window child = 0;
     int root_x = 0;
     int root_y = 0;
-    const bool translated =
-        got && XTranslateCoordinates(display, frame, root, 0, 0, &root_x, &root_y, &child) != 0;
-    if (gdk_x11_display_error_trap_pop(gdk_surface_get_display(surface)) != 0 || !translated)
-        return std::nullopt;
+    const bool translated = XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0,
+                                                  &root_x, &root_y, &child) != 0;
+    if (gdk_x11_display_error_trap_pop(gdk_display) != 0 || !translated) return std::nullopt;
     return PhysicalPosition{root_x, root_y};
 #else
     (void)surface;
@@ -168,11 +160,10 @@ void x11_watch_frame(GdkSurface* surface) {
     GdkDisplay* gdk_display = gdk_surface_get_display(surface);
     Display* display = gdk_x11_display_get_xdisplay(gdk_display);
     const Window window = gdk_x11_surface_get_xid(surface);
-    const Window frame = frame_of(display, window);
-    if (frame == window) return;
     gdk_x11_display_error_trap_push(gdk_display);
+    const Window frame = frame_of(display, window);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, frame, &attributes) != 0)
+    if (frame != window && XGetWindowAttributes(display, frame, &attributes) != 0)
         XSelectInput(display, frame, attributes.your_event_mask | StructureNotifyMask);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 #else
