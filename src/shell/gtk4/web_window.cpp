@@ -223,7 +223,8 @@ void WebWindow::realized() {
                          }));
     x11_set_icon(gdk_surface, shell_.window_icons());
     if (const gulong watch = x11_watch_configures(
-            gdk_surface, [this] { track_geometry(); }, [this] { framed(); }))
+            gdk_surface, [this] { track_geometry(); }, [this] { framed(); },
+            [this] { focus_if_asked(); }))
         surface_handlers_.emplace_back(gdk_surface_get_display(gdk_surface), watch);
 }
 
@@ -248,7 +249,6 @@ void WebWindow::framed() {
         x11_move(surface(), *pending_position_);
         pending_position_.reset();
     }
-    focus_if_asked();
     track_geometry();
 }
 

@@ -127,18 +127,19 @@ GdkRectangle monitor_work_area(GdkMonitor* monitor) {
 }
 
 gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
-                            std::function<void()> framed) {
+                            std::function<void()> framed, std::function<void()> mapped) {
 #ifdef GDK_WINDOWING_X11
     if (!is_x11_surface(surface)) return 0;
     const Window window = gdk_x11_surface_get_xid(surface);
     return connect_signal<gboolean(GdkX11Display*, gpointer)>(
         gdk_surface_get_display(surface), "xevent",
-        [window, moved = std::move(moved), framed = std::move(framed)](GdkX11Display*,
-                                                                       gpointer data) -> gboolean {
+        [window, moved = std::move(moved), framed = std::move(framed), mapped = std::move(mapped)](
+            GdkX11Display*, gpointer data) -> gboolean {
             const auto* event = static_cast<const XEvent*>(data);
             if (event->type == ReparentNotify && event->xreparent.window == window &&
                 event->xreparent.parent != DefaultRootWindow(event->xreparent.display))
                 framed();
+            if (event->type == MapNotify && event->xmap.window == window) mapped();
             // The client window's own configures, and its frame's (x11_watch_frame): a move of
             // the frame alone reaches the client only if the window manager tells it.
             if (event->type == ConfigureNotify &&
@@ -150,6 +151,7 @@ gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
     (void)surface;
     (void)moved;
     (void)framed;
+    (void)mapped;
     return 0;
 #endif
 }
