@@ -7,7 +7,6 @@
 
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
-#include "harness/backend_gaps.h"
 #include "harness/file_chooser.h"
 #include "harness/fixtures.h"
 #include "harness/pages.h"
@@ -87,7 +86,6 @@ class FileChooserTest : public AppTest {
 };
 
 TEST_F(FileChooserTest, ChosenFileReachesThePageAndUploads) {
-    SKIP_WHERE_BACKEND_LACKS(BackendGap::AccessibleDialogs);
     const auto file = write_text(home_.root(), "floor plan.excalidraw", drawing_bytes());
     const auto chooser = open_chooser();
     ASSERT_TRUE(chooser);
