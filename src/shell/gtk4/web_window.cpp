@@ -248,6 +248,9 @@ void WebWindow::framed() {
     if (pending_position_) {
         x11_move(surface(), *pending_position_);
         pending_position_.reset();
+        if (pending_states_.maximized) maximize();
+        if (pending_states_.fullscreen) set_fullscreen(*pending_states_.fullscreen);
+        pending_states_ = {};
     }
     track_geometry();
 }
@@ -335,11 +338,22 @@ void WebWindow::focus() {
     gtk_window_present_with_time(window_, x11_server_time(surface()));
 }
 
+// A window maximised or full screen as it is first framed returns to where the window manager
+// placed it: while a position waits for the frame (set_position), the state waits for the
+// position.
 void WebWindow::maximize() {
+    if (pending_position_) {
+        pending_states_.maximized = true;
+        return;
+    }
     gtk_window_maximize(window_);
 }
 
 void WebWindow::set_fullscreen(bool fullscreen) {
+    if (pending_position_) {
+        pending_states_.fullscreen = fullscreen;
+        return;
+    }
     if (fullscreen)
         gtk_window_fullscreen(window_);
     else

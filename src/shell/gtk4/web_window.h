@@ -83,6 +83,11 @@ class WebWindow final : public NativeWindow {
     std::string fallback_title_;         // shown while the page has no title (when following it)
     PhysicalPosition outer_position_;
     std::optional<PhysicalPosition> pending_position_;  // asked for before the window was mapped
+    struct PendingStates {
+        bool maximized = false;
+        std::optional<bool> fullscreen;
+    };
+    PendingStates pending_states_;  // asked for while a position waited
     bool focus_when_mapped_ = false;
     bool managed_ = false;  // the window manager has framed the window since it was last shown
     PhysicalSize inner_size_;
