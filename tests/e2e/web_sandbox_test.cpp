@@ -220,6 +220,20 @@ class SandboxUnavailableTest : public AppTest,
         }
         return launch;
     }
+
+    // Start-up stops before any page, with one line that starts with `failure` and names the
+    // case's cause.
+    void expect_start_up_stopped(const AppLaunch& how, std::string_view failure) {
+        AppProcess& app = start(documents_for(server_.url("/")), how);
+        const auto exit = app.wait_exit(kStartupTimeout);
+        ASSERT_TRUE(exit) << "the application is still running";
+        EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
+        const auto lines = lines_starting_with(app.stderr_text(), failure);
+        ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << app.stderr_text();
+        EXPECT_NE(lines.front().find(GetParam().cause, failure.size()), std::string::npos)
+            << lines.front();
+        EXPECT_TRUE(server_.requests().empty()) << "a page was requested";
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, SandboxUnavailableTest, ::testing::ValuesIn(kUnavailableCases),
@@ -230,15 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, SandboxUnavailableTest, ::testing::ValuesIn(kUnav
 TEST_P(SandboxUnavailableTest, StartsSayingWhyAndPagesLoad) {
     server_.serve("/", sandboxed_page());
     if (GetParam().environment.empty() && backend_gap(BackendGap::PagesWithoutSandbox)) {
-        AppProcess& app = start(documents_for(server_.url("/")), launch(false));
-        const auto exit = app.wait_exit(kStartupTimeout);
-        ASSERT_TRUE(exit) << "the application is still running";
-        EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
-        const auto lines = lines_starting_with(app.stderr_text(), kNoSandboxFailure);
-        ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << app.stderr_text();
-        EXPECT_NE(lines.front().find(GetParam().cause, kNoSandboxFailure.size()), std::string::npos)
-            << lines.front();
-        EXPECT_TRUE(server_.requests().empty()) << "a page was requested";
+        expect_start_up_stopped(launch(false), kNoSandboxFailure);
         return;
     }
     AppProcess& app = start(documents_for(server_.url("/")), launch(false));
@@ -258,15 +264,7 @@ TEST_P(SandboxUnavailableTest, StartsSayingWhyAndPagesLoad) {
 
 TEST_P(SandboxUnavailableTest, RequiredStopsStartUpSayingWhy) {
     server_.serve("/", sandboxed_page());
-    AppProcess& app = start(documents_for(server_.url("/")), launch(true));
-    const auto exit = app.wait_exit(kStartupTimeout);
-    ASSERT_TRUE(exit) << "the application is still running";
-    EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
-    const auto lines = lines_starting_with(app.stderr_text(), kRequiredFailure);
-    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << app.stderr_text();
-    EXPECT_NE(lines.front().find(GetParam().cause, kRequiredFailure.size()), std::string::npos)
-        << lines.front();
-    EXPECT_TRUE(server_.requests().empty()) << "a page was requested";
+    expect_start_up_stopped(launch(true), kRequiredFailure);
 }
 
 }  // namespace
