@@ -32,6 +32,9 @@ run_packages=(
 )
 test_packages=(
     libgtest-dev googletest libcpp-httplib-dev clang-format
+    # the second backend, which the tests build beside the first (HALVIK_SHELL_BACKEND=gtk4);
+    # libx11-dev for its own X11 key grab
+    libgtk-4-dev libwebkitgtk-6.0-dev libx11-dev
     # the end-to-end tests read the pages' reports with it (the program has a reader of its own)
     nlohmann-json3-dev
     # validators and the Debian package for the installation tests; CPack's Debian generator

@@ -11,6 +11,7 @@
 #include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/backend_gaps.h"
 #include "harness/files.h"
 #include "harness/pages.h"
 #include "harness/pointer.h"
@@ -119,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(ContextMenuEntriesTest, KeepsOrdinaryEntriesAndNoNewWindows) {
+    SKIP_WHERE_BACKEND_LACKS(BackendGap::AccessiblePopupMenus);
     const MenuCase& menu_case = GetParam();
     ASSERT_TRUE(start_on_menu_page());
     const auto entries = open_menu_at(menu_case.at);
@@ -155,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(ContextMenuSaveTest, SavesIntoDownloadsOnce) {
+    SKIP_WHERE_BACKEND_LACKS(BackendGap::AccessiblePopupMenus);
     const SaveCase& save = GetParam();
     ASSERT_TRUE(start_on_menu_page());
     const auto entries = open_menu_at(save.at);

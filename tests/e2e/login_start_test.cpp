@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/app_test.h"
+#include "harness/backend_gaps.h"
 #include "harness/desktop_tools.h"
 #include "harness/other_x_client.h"
 #include "harness/pages.h"
@@ -90,7 +91,11 @@ TEST_F(LoginStartTest, TheWindowStaysHiddenOnlyWhereSomethingCanBringItBack) {
     };
     const std::vector<Case> cases{
         {"panel", {}, Desktop::Panel, WayBack::TrayIcon},
-        {"oldstyle", {}, Desktop::OldStyleTray, WayBack::TrayIcon},
+        // Where the backend has no old-style icon, nothing of it shows there: the window does.
+        {"oldstyle",
+         {},
+         Desktop::OldStyleTray,
+         backend_gap(BackendGap::XEmbedTrayIcon) ? WayBack::None : WayBack::TrayIcon},
         {"shortcut",
          {"--no-tray", "--shortcut", "CmdOrControl+Shift+Y"},
          Desktop::Nothing,

@@ -3,6 +3,8 @@
 // the keyboard; the answer is what the page's call returns.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "harness/accessibility.h"
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/backend_gaps.h"
 #include "harness/fixtures.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -126,16 +129,22 @@ TEST_P(ScriptDialogTest, NativeDialogOfTheWindowAnswersThePage) {
     EXPECT_EQ(dialog->transient_for, *window) << to_string(*dialog);
     EXPECT_TRUE(dialog->modal) << to_string(*dialog);
 
-    const auto shown = wait_for_accessible_dialogs(app.pid(), kSettleTimeout);
-    ASSERT_EQ(shown.size(), 1u) << "dialogs read through accessibility";
-    EXPECT_NE(std::find(shown[0].texts.begin(), shown[0].texts.end(), dialog_case.message),
-              shown[0].texts.end())
-        << "the dialog does not show the page's message";
-    EXPECT_EQ(shown[0].buttons, dialog_case.buttons);
-    if (dialog_case.preset) {
-        EXPECT_EQ(shown[0].entries, std::vector<std::string>{*dialog_case.preset});
+    // What it shows, read as a screen reader reads it, where the backend's dialogs can be
+    // (backend_gaps.h); the answers below hold everywhere.
+    if (const auto unreadable = backend_gap(BackendGap::AccessibleDialogs)) {
+        std::cout << "not read through accessibility: " << *unreadable << "\n";
     } else {
-        EXPECT_TRUE(shown[0].entries.empty());
+        const auto shown = wait_for_accessible_dialogs(app.pid(), kSettleTimeout);
+        ASSERT_EQ(shown.size(), 1u) << "dialogs read through accessibility";
+        EXPECT_NE(std::find(shown[0].texts.begin(), shown[0].texts.end(), dialog_case.message),
+                  shown[0].texts.end())
+            << "the dialog does not show the page's message";
+        EXPECT_EQ(shown[0].buttons, dialog_case.buttons);
+        if (dialog_case.preset) {
+            EXPECT_EQ(shown[0].entries, std::vector<std::string>{*dialog_case.preset});
+        } else {
+            EXPECT_TRUE(shown[0].entries.empty());
+        }
     }
     EXPECT_FALSE(server_.wait_for_report("answer", 0s)) << "the page went on before the answer";
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "harness/app_test.h"
+#include "harness/backend_gaps.h"
 #include "harness/files.h"
 #include "harness/other_x_client.h"
 #include "harness/page_life.h"
@@ -399,6 +400,7 @@ const auto withdrawn = [](const WindowView& v) { return v.withdrawn(); };
 const auto on_screen = [](const WindowView& v) { return v.on_screen(); };
 
 TEST_F(TrayPanelChangeTest, APanelStartedAfterTheApplicationGetsTheItem) {
+    SKIP_WHERE_BACKEND_LACKS(BackendGap::XEmbedTrayIcon);
     AppProcess& app = start_without_shortcut();
     const auto window = window_of(app);
     ASSERT_TRUE(window);
@@ -427,6 +429,7 @@ TEST_F(TrayPanelChangeTest, APanelStartedAfterTheApplicationGetsTheItem) {
 }
 
 TEST_F(TrayPanelChangeTest, WhenThePanelGoesTheOldStyleIconComesBackAndCloseMinimises) {
+    SKIP_WHERE_BACKEND_LACKS(BackendGap::XEmbedTrayIcon);
     start_panel();
     AppProcess& app = start_without_shortcut();
     const auto window = window_of(app);

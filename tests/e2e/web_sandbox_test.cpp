@@ -14,6 +14,7 @@
 
 #include "harness/app_test.h"
 #include "harness/app_windows.h"
+#include "harness/backend_gaps.h"
 #include "harness/file_chooser.h"
 #include "harness/files.h"
 #include "harness/fixtures.h"
@@ -34,6 +35,9 @@ constexpr std::string_view kNotice = "The web process sandbox cannot start, page
 constexpr std::string_view kRequiredFailure =
     "Error while running the application: HALVIK_SANDBOX=required, but the web process sandbox "
     "cannot start: ";
+constexpr std::string_view kNoSandboxFailure =
+    "Error while running the application: pages cannot run here: WebKitGTK 6.0 runs every page "
+    "in its sandbox, and ";
 // Where the page puts its file input, in CSS pixels.
 constexpr ScreenPoint kPickerCentre{170, 60};
 
@@ -216,13 +220,33 @@ class SandboxUnavailableTest : public AppTest,
         }
         return launch;
     }
+
+    // Start-up stops before any page, with one line that starts with `failure` and names the
+    // case's cause.
+    void expect_start_up_stopped(const AppLaunch& how, std::string_view failure) {
+        AppProcess& app = start(documents_for(server_.url("/")), how);
+        const auto exit = app.wait_exit(kStartupTimeout);
+        ASSERT_TRUE(exit) << "the application is still running";
+        EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
+        const auto lines = lines_starting_with(app.stderr_text(), failure);
+        ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << app.stderr_text();
+        EXPECT_NE(lines.front().find(GetParam().cause, failure.size()), std::string::npos)
+            << lines.front();
+        EXPECT_TRUE(server_.requests().empty()) << "a page was requested";
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, SandboxUnavailableTest, ::testing::ValuesIn(kUnavailableCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Where the backend cannot run pages without the sandbox, start-up stops saying why instead,
+// unless WebKit's own switch turned it off.
 TEST_P(SandboxUnavailableTest, StartsSayingWhyAndPagesLoad) {
     server_.serve("/", sandboxed_page());
+    if (GetParam().environment.empty() && backend_gap(BackendGap::PagesWithoutSandbox)) {
+        expect_start_up_stopped(launch(false), kNoSandboxFailure);
+        return;
+    }
     AppProcess& app = start(documents_for(server_.url("/")), launch(false));
     ASSERT_TRUE(window_of(app));
     ASSERT_TRUE(server_.wait_for_report("ready", kStartupTimeout))
@@ -240,15 +264,7 @@ TEST_P(SandboxUnavailableTest, StartsSayingWhyAndPagesLoad) {
 
 TEST_P(SandboxUnavailableTest, RequiredStopsStartUpSayingWhy) {
     server_.serve("/", sandboxed_page());
-    AppProcess& app = start(documents_for(server_.url("/")), launch(true));
-    const auto exit = app.wait_exit(kStartupTimeout);
-    ASSERT_TRUE(exit) << "the application is still running";
-    EXPECT_TRUE(exit->exited_with_failure()) << exit->describe();
-    const auto lines = lines_starting_with(app.stderr_text(), kRequiredFailure);
-    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << app.stderr_text();
-    EXPECT_NE(lines.front().find(GetParam().cause, kRequiredFailure.size()), std::string::npos)
-        << lines.front();
-    EXPECT_TRUE(server_.requests().empty()) << "a page was requested";
+    expect_start_up_stopped(launch(true), kRequiredFailure);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // process, 3.5 MiB for nothing else.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 namespace halvik::shell {
 

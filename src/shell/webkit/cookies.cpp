@@ -71,8 +71,7 @@ void on_cookies(GObject* source, GAsyncResult* result, const CookieLookup* looku
 void look_up_navigation_cookies(WebKitWebContext* web_context, const std::string& url,
                                 const std::string& page,
                                 std::function<void(Result<std::string>)> done) {
-    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
-        webkit_web_context_get_website_data_manager(web_context));
+    WebKitCookieManager* manager = webkit_compat::cookie_manager(web_context);
     const std::string store_url = cookie_store_url(url);
     AsyncReady ready(
         [lookup = CookieLookup{page, url, std::move(done)}](GObject* source, GAsyncResult* result) {

@@ -2,7 +2,7 @@
 // made outside it (Backend::navigation_cookie_header).
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <functional>
 #include <string>

@@ -36,10 +36,9 @@ gboolean decide_destination(WebDownload& taken, WebKitDownload* download,
         webkit_download_cancel(download);
         return TRUE;
     }
-    GCharPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
     // The shell created the (empty) file exclusively to reserve the name: WebKit replaces it.
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, uri.get());
+    webkit_compat::set_download_destination(download, path->c_str());
     return TRUE;
 }
 
@@ -72,9 +71,9 @@ void download_started(BackendHost& host, WebKitDownload* download) {
 }  // namespace
 
 void handle_web_view_downloads(BackendHost& host, WebKitWebContext* context) {
-    connect_signal<void(WebKitWebContext*, WebKitDownload*)>(
-        context, "download-started",
-        [&host](WebKitWebContext*, WebKitDownload* download) { download_started(host, download); });
+    connect_signal<void(GObject*, WebKitDownload*)>(
+        webkit_compat::download_source(context), "download-started",
+        [&host](GObject*, WebKitDownload* download) { download_started(host, download); });
 }
 
 void report_navigations(BackendHost& host, WebKitWebView* view, const std::string& label) {

@@ -3,7 +3,7 @@
 // (BackendHost::download_started): only those that a granted page or a user's gesture started.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <string>
 

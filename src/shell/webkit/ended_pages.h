@@ -4,7 +4,7 @@
 // on the GPU, or the error page with Retry when it ends again soon after.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include "shell/webkit/web_tuning.h"
 

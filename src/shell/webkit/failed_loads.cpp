@@ -56,7 +56,7 @@ bool is_cancellation(const GError* error) {
 // navigation decision.
 std::optional<PageFault> fault_of(const GError* error, const std::string& address) {
     if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
-        error->domain == WEBKIT_PLUGIN_ERROR)
+        webkit_compat::is_plugin_error(error))
         return std::nullopt;
     if (is_cancellation(error)) return std::nullopt;
     const bool no_network =

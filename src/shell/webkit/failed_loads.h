@@ -6,7 +6,7 @@
 // its Retry loads the address that failed.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <string>
 

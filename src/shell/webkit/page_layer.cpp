@@ -17,16 +17,10 @@ struct ViewBinding {
     std::string label;
 };
 
-// The window the view is shown in; null before it is in one.
-GtkWindow* window_of(WebKitWebView* view) {
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
 // alert, confirm and prompt as dialogs of the window, answered without blocking the loop.
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
-    GtkWindow* window = window_of(view);
+    GtkWindow* window = webkit_compat::window_of(GTK_WIDGET(view));
     if (window == nullptr) return FALSE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool asks = type != WEBKIT_SCRIPT_DIALOG_ALERT;
@@ -41,11 +35,10 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                                                  "Leave this page? Changes may be lost.");
     GtkWidget* entry = nullptr;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-        entry = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+        entry = webkit_compat::text_entry(webkit_script_dialog_prompt_get_default_text(dialog));
         gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-        gtk_container_add(
-            GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message))), entry);
+        webkit_compat::append_to_box(
+            gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message)), entry);
         gtk_widget_show(entry);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
@@ -63,15 +56,15 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                 case WEBKIT_SCRIPT_DIALOG_PROMPT:
                     // Cancel answers null; a null text is how WebKit is told so.
                     webkit_script_dialog_prompt_set_text(
-                        dialog.get(), ok ? gtk_entry_get_text(GTK_ENTRY(entry)) : nullptr);
+                        dialog.get(), ok ? webkit_compat::entry_text(entry) : nullptr);
                     break;
                 default:
                     break;
             }
             webkit_script_dialog_close(dialog.get());
-            gtk_widget_destroy(GTK_WIDGET(widget));
+            webkit_compat::destroy_window(GTK_WIDGET(widget));
         });
-    gtk_widget_show(message);
+    webkit_compat::present_window(message);
     return TRUE;
 }
 
@@ -123,16 +116,13 @@ WebKitContextMenuItem* user_download_entry(const ViewBinding& binding, WebKitWeb
             auto download =
                 GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(view, uri.c_str()));
         });
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    GtkAction* stock_action = webkit_context_menu_item_get_action(stock);
-    const char* label = stock_action != nullptr ? gtk_action_get_label(stock_action) : nullptr;
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const char* label = webkit_compat::stock_label(stock);
     return webkit_context_menu_item_new_from_gaction(
         G_ACTION(action.get()), label != nullptr ? label : "_Download", nullptr);
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*,
-                         WebKitHitTestResult* hit, gpointer data) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                         gpointer data) {
     const auto& binding = *static_cast<const ViewBinding*>(data);
     // Collect first: changing the list while walking it would skip items.
     std::vector<WebKitContextMenuItem*> unwanted;
@@ -166,6 +156,75 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     return TRUE;
 }
 
+#if HALVIK_WEBKIT_6
+// Files dragged in from outside are the shell's, never the page's: the page sees no drop. GTK 4
+// asks each drop target whether it takes a drop ("accept", the first answer wins), and WebKit's
+// target takes every drop it can read; so its answer is asked only for drops that carry no files
+// from outside, and a target of ours tells the shell about the others, refusing them.
+bool carries_outside_files(GdkDrop* drop) {
+    if (gdk_drop_get_drag(drop) != nullptr) return false;  // a drag within the application
+    GdkContentFormats* formats = gdk_drop_get_formats(drop);
+    return gdk_content_formats_contain_mime_type(formats, "text/uri-list") ||
+           gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST);
+}
+
+GtkDropTargetAsync* engine_drop_target(GtkWidget* view) {
+    GtkDropTargetAsync* found = nullptr;
+    auto controllers = GObjectPtr<GListModel>::adopt(gtk_widget_observe_controllers(view));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers.get()) && found == nullptr; ++i) {
+        auto controller = GObjectPtr<GObject>::adopt(
+            static_cast<GObject*>(g_list_model_get_item(controllers.get(), i)));
+        if (GTK_IS_DROP_TARGET_ASYNC(controller.get()))
+            found = GTK_DROP_TARGET_ASYNC(controller.get());
+    }
+    return found;
+}
+
+void keep_outside_files(ViewBinding* binding, WebKitWebView* view) {
+    GtkDropTargetAsync* engine = engine_drop_target(GTK_WIDGET(view));
+    if (engine != nullptr) {
+        const guint accept = g_signal_lookup("accept", GTK_TYPE_DROP_TARGET_ASYNC);
+        const gulong engine_answer =
+            g_signal_handler_find(engine, G_SIGNAL_MATCH_ID, accept, 0, nullptr, nullptr, nullptr);
+        if (engine_answer != 0) {
+            g_signal_handler_block(engine, engine_answer);
+            connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*)>(
+                engine, "accept",
+                [engine_answer](GtkDropTargetAsync* target, GdkDrop* drop) -> gboolean {
+                    if (carries_outside_files(drop)) return FALSE;
+                    // WebKit's handler was connected first, so it answers (and ends) the
+                    // emission again.
+                    g_signal_handler_unblock(target, engine_answer);
+                    gboolean taken = FALSE;
+                    g_signal_emit_by_name(target, "accept", drop, &taken);
+                    g_signal_handler_block(target, engine_answer);
+                    return taken;
+                });
+        }
+    }
+    GtkDropTargetAsync* ours = gtk_drop_target_async_new(
+        nullptr, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*)>(
+        ours, "accept", [](GtkDropTargetAsync*, GdkDrop* drop) -> gboolean {
+            return carries_outside_files(drop) ? TRUE : FALSE;
+        });
+    connect_signal<GdkDragAction(GtkDropTargetAsync*, GdkDrop*, double, double)>(
+        ours, "drag-motion",
+        [binding](GtkDropTargetAsync*, GdkDrop*, double, double) -> GdkDragAction {
+            binding->host->window_event(binding->label,
+                                        WindowEvent(WindowEvent::Kind::FileDropHovered));
+            return static_cast<GdkDragAction>(0);
+        });
+    connect_signal<gboolean(GtkDropTargetAsync*, GdkDrop*, double, double)>(
+        ours, "drop", [binding](GtkDropTargetAsync*, GdkDrop* drop, double, double) -> gboolean {
+            gdk_drop_finish(drop, static_cast<GdkDragAction>(0));
+            binding->host->window_event(binding->label,
+                                        WindowEvent(WindowEvent::Kind::FileDropped));
+            return TRUE;
+        });
+    gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(ours));
+}
+#else
 // Files dragged in from outside are the shell's, never the page's: the page sees no drop.
 bool carries_outside_files(GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr) return false;  // a drag within the page
@@ -194,6 +253,7 @@ gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint tim
     binding.host->window_event(binding.label, WindowEvent(WindowEvent::Kind::FileDropped));
     return TRUE;
 }
+#endif
 
 }  // namespace
 
@@ -210,17 +270,28 @@ void install_page_layer(BackendHost& host, WebKitWebView* view, const std::strin
         view, "create", [](WebKitWebView* web_view, WebKitNavigationAction* action) {
             return on_create(web_view, action, nullptr);
         });
+#if HALVIK_WEBKIT_6
+    connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*)>(
+        view, "context-menu",
+        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+            return on_context_menu(web_view, menu, hit, binding);
+        });
+#else
     connect_signal<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
         view, "context-menu",
-        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent* event,
+        [binding](WebKitWebView* web_view, WebKitContextMenu* menu, GdkEvent*,
                   WebKitHitTestResult* hit) {
-            return on_context_menu(web_view, menu, event, hit, binding);
+            return on_context_menu(web_view, menu, hit, binding);
         });
+#endif
     connect_signal<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
         view, "permission-request",
         [binding](WebKitWebView* web_view, WebKitPermissionRequest* request) {
             return on_permission_request(web_view, request, binding);
         });
+#if HALVIK_WEBKIT_6
+    keep_outside_files(binding, view);
+#else
     connect_signal<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-motion",
         [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
@@ -231,6 +302,7 @@ void install_page_layer(BackendHost& host, WebKitWebView* view, const std::strin
         [binding](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) {
             return on_drag_drop(widget, context, x, y, time, binding);
         });
+#endif
 }
 
 void handle_notification_permissions(BackendHost& host, WebKitWebContext* context) {

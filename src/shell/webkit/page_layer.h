@@ -3,7 +3,7 @@
 // context menu trimmed to what a single-site window needs.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // body read straight into the reader's buffer.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <cstddef>
 #include <cstdint>

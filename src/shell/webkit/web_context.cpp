@@ -33,34 +33,26 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 // Pages keep cookies, local storage and caches per application, under the bundle identifier, so
 // a sign-in survives restarts and two packaged apps never share a session.
-GObjectPtr<WebKitWebsiteDataManager> make_data_manager(const std::string& bundle_identifier) {
+GObjectPtr<WebKitWebContext> make_context(const std::string& bundle_identifier, bool sandboxed) {
     GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), bundle_identifier.c_str(), nullptr));
     GCharPtr cache_dir(
         g_build_filename(g_get_user_cache_dir(), bundle_identifier.c_str(), nullptr));
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
-                     "base-cache-directory", cache_dir.get(), nullptr)));
     GCharPtr cookie_file(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
     g_mkdir_with_parents(data_dir.get(), 0700);
-    webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager.get()), cookie_file.get(),
-        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    return manager;
+    return webkit_compat::make_context(data_dir.get(), cache_dir.get(), cookie_file.get(),
+                                       sandboxed);
 }
 
 }  // namespace
 
 GObjectPtr<WebKitWebContext> make_web_context(BackendHost& host, bool sandboxed, bool wayland) {
-    auto manager = make_data_manager(host.context().bundle_identifier);
-    auto context = GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
     // Pages run where the user's files are not: in a mount namespace of their own that holds
     // the system's libraries and data, fonts, the display and a filtered session bus, and of
     // the home folder only what WebKit binds itself (the cache folder, the application's media
     // keys). What a page needs of the user's files crosses over the UI and network processes
     // (files chosen in the file chooser, downloads, the bridge's saves), so no folder of the
     // user's is added. Set before the first web process starts, as WebKit requires.
-    webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
+    auto context = make_context(host.context().bundle_identifier, sandboxed);
     if (sandboxed && wayland) workarounds::give_sandbox_the_wayland_socket(context.get());
     webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &host,
                                            nullptr);

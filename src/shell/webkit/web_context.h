@@ -2,7 +2,7 @@
 // scheme, and the sandbox its web processes run in.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include "glib/gobject_ptr.h"
 #include "shell/context.h"

@@ -2,7 +2,7 @@
 // are rendered on this machine.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // WebKit's boxed types for BoxedPtr.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 #include "glib/gobject_ptr.h"
 

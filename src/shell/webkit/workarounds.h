@@ -2,7 +2,7 @@
 // when it can go. Nothing else in the engine's code carries a workaround.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/webkit_compat.h"
 
 namespace halvik::shell::workarounds {
 

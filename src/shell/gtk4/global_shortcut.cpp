@@ -1,0 +1,56 @@
+#include "shell/gtk4/global_shortcut.h"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "shell/dbus/portal_shortcuts.h"
+#include "shell/dbus/shortcut_notice.h"
+#include "shell/gtk4/key_grab.h"
+#include "shell/gtk4/x11.h"
+#include "util/desktop/shortcut_trigger.h"
+
+namespace halvik::shell {
+
+GlobalShortcuts::GlobalShortcuts(const ShellContext& context) : context_(context) {}
+
+GlobalShortcuts::~GlobalShortcuts() = default;
+
+Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view accelerator_text,
+                            std::function<void()> handler) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display_is_x11(display)) {
+        // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
+        bind_through_portal(accelerator, std::move(handler));
+        return {};
+    }
+    if (!grab_) {
+        auto opened = X11KeyGrab::open(gdk_display_get_name(display));
+        if (!opened) {
+            tell_unavailable(readable_shortcut(accelerator), opened.error());
+            return {};
+        }
+        grab_ = std::move(opened).value();
+    }
+    if (auto grabbed = grab_->grab(accelerator, std::move(handler)); !grabbed)
+        return fail("the key combination " + std::string(accelerator_text) +
+                    " could not be grabbed: " + grabbed.error());
+    return {};
+}
+
+bool GlobalShortcuts::working() const {
+    // Grabs are kept only once they are in place.
+    return (grab_ && !grab_->empty()) || (portal_ && portal_->working());
+}
+
+void GlobalShortcuts::close() {
+    if (portal_) portal_->close();
+}
+
+void GlobalShortcuts::tell_unavailable(const std::string& readable, const std::string& why) {
+    if (told_unavailable_) return;
+    told_unavailable_ = true;
+    tell_shortcut_unavailable(context_, readable, why);
+}
+
+}  // namespace halvik::shell

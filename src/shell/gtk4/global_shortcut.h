@@ -1,0 +1,50 @@
+// The activation shortcut, system-wide: a grab of our own on X11's root window (key_grab.h), the
+// desktop portal's GlobalShortcuts elsewhere (no protocol lets a Wayland client grab keys for the
+// whole desktop). What neither gives is told to the user once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/context.h"
+#include "util/desktop/accelerator.h"
+#include "util/result.h"
+
+namespace halvik::shell {
+
+class PortalShortcuts;
+class X11KeyGrab;
+
+class GlobalShortcuts {
+  public:
+    // `context` names the application in the portal's list and in the notice.
+    explicit GlobalShortcuts(const ShellContext& context);
+    ~GlobalShortcuts();
+    GlobalShortcuts(const GlobalShortcuts&) = delete;
+    GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
+
+    // `handler` runs on the loop each time the combination is pressed. Fails only where a grab
+    // is possible and another application holds the combination.
+    Status add(const Accelerator& accelerator, std::string_view accelerator_text,
+               std::function<void()> handler);
+    // Whether a shortcut works: a grab is in place, or the portal bound one.
+    bool working() const;
+    // Whether the desktop's portal was asked, so a shortcut may still be bound when it answers.
+    bool asks_portal() const { return portal_ != nullptr; }
+    // The desktop forgets the portal's shortcuts with the session, so another program may take
+    // them.
+    void close();
+
+  private:
+    void bind_through_portal(const Accelerator& accelerator, std::function<void()> handler);
+    void tell_unavailable(const std::string& readable, const std::string& why);
+
+    const ShellContext& context_;
+    bool told_unavailable_ = false;
+    std::unique_ptr<X11KeyGrab> grab_;         // on X11, once the first grab is asked for
+    std::unique_ptr<PortalShortcuts> portal_;  // off X11
+};
+
+}  // namespace halvik::shell

@@ -1,0 +1,101 @@
+// One GTK 4 window holding one web view: the GTK side of a window, and the one place its state
+// (flags and geometry as the window manager last reported them) is kept.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/native_window.h"
+#include "shell/types.h"
+#include "shell/webkit/webkit_compat.h"
+#include "shell/window_spec.h"
+#include "util/result.h"
+
+namespace halvik::shell {
+
+class Gtk4Shell;
+
+class WebWindow final : public NativeWindow {
+  public:
+    static Result<std::unique_ptr<WebWindow>> create(Gtk4Shell& shell,
+                                                     const WindowSpec& window_spec);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void show() override;
+    void hide() override;
+    void minimize() override;
+    void focus() override;
+    void maximize() override;
+    void set_fullscreen(bool fullscreen) override;
+    void set_decorations(bool decorated) override;
+    void set_size(double logical_width, double logical_height) override;
+    void set_position(PhysicalPosition position) override;
+    void start_dragging() override;
+    void request_close() override;
+    void evaluate_script(const std::string& script, std::string_view world) override;
+
+    bool is_visible() const override;
+    bool is_minimized() const override;
+    bool is_maximized() const override;
+    bool is_fullscreen() const override;
+    bool is_decorated() const override;
+    PhysicalSize inner_size() const override;
+    PhysicalPosition outer_position() const override { return outer_position_; }
+    std::optional<Monitor> current_monitor() const override;
+    std::vector<Monitor> available_monitors() const override;
+    std::string uri() const override;
+
+  private:
+    WebWindow(Gtk4Shell& shell, std::string label);
+    // Hands an event to the shell.
+    void notify(const WindowEvent& event);
+    void connect_signals();
+    void realized();
+    void mapped();
+    void framed();
+    void focus_if_asked();
+    template <class Signature, class Handler>
+    void connect(gpointer instance, const char* signal, Handler handler);
+    using Handlers = std::vector<std::pair<gpointer, gulong>>;
+    static void disconnect(Handlers& handlers);
+    void disconnect_handlers();
+    void track_geometry();
+    void show_page_title();
+    void show_unread_count();
+    void destroyed();
+    double scale_factor() const;
+    GdkSurface* surface() const;
+    GdkToplevelState state() const;
+
+    Gtk4Shell& shell_;
+    std::string label_;
+    GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list until destroyed
+    WebKitWebView* web_view_ = nullptr;  // owned by window_
+    std::string fallback_title_;         // shown while the page has no title (when following it)
+    PhysicalPosition outer_position_;
+    std::optional<PhysicalPosition> pending_position_;  // asked for before the window was mapped
+    struct PendingStates {
+        bool maximized = false;
+        std::optional<bool> fullscreen;
+    };
+    PendingStates pending_states_;  // asked for while a position waited
+    bool focus_when_mapped_ = false;
+    bool managed_ = false;  // the window manager has framed the window since it was last shown
+    PhysicalSize inner_size_;
+    Handlers handlers_;          // on window_, web_view_ and its key controller
+    Handlers surface_handlers_;  // on the window's surface and its display, while realized
+};
+
+// Monitors as the system lists them, in physical pixels.
+std::vector<Monitor> list_monitors(GdkDisplay* display);
+
+}  // namespace halvik::shell
