@@ -60,6 +60,12 @@ check_format() {
 timed format check_format
 
 timed build "$root/scripts/build.sh"
+# The second backend (GTK 4 + WebKitGTK 6.0), built beside the first: the seam and the engine's
+# compatibility header hold for both. Its programs only; the end-to-end tests run against the
+# first.
+timed gtk4-build env HALVIK_SHELL_BACKEND=gtk4 \
+    HALVIK_BUILD_DIR="${HALVIK_GTK4_BUILD_DIR:-$root/build-gtk4}" "$root/scripts/build.sh" \
+    halvik halvik-test-app
 timed whiteboard "$root/scripts/build-whiteboard.sh"
 
 timed tests "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --output-on-failure \

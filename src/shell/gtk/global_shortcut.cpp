@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "glib/callbacks.h"
+#include "shell/dbus/portal_activation.h"
 #include "shell/dbus/portal_shortcuts.h"
 #include "shell/dbus/shortcut_notice.h"
 #include "shell/gtk/workarounds.h"
@@ -29,7 +30,11 @@ Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view acc
                             std::function<void()> handler) {
     if (!display_is_x11(gdk_display_get_default())) {
         // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
-        bind_through_portal(accelerator, std::move(handler));
+        bind_activation_through_portal(portal_, context_.product_name, accelerator,
+                                       std::move(handler),
+                                       [this](const std::string& readable, const std::string& why) {
+                                           tell_unavailable(readable, why);
+                                       });
         return {};
     }
     if (!keybinder_ready_) {

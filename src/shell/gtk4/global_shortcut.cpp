@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/dbus/portal_activation.h"
 #include "shell/dbus/portal_shortcuts.h"
 #include "shell/dbus/shortcut_notice.h"
 #include "shell/gtk4/key_grab.h"
@@ -21,7 +22,11 @@ Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view acc
     GdkDisplay* display = gdk_display_get_default();
     if (!display_is_x11(display)) {
         // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
-        bind_through_portal(accelerator, std::move(handler));
+        bind_activation_through_portal(portal_, context_.product_name, accelerator,
+                                       std::move(handler),
+                                       [this](const std::string& readable, const std::string& why) {
+                                           tell_unavailable(readable, why);
+                                       });
         return {};
     }
     if (!grab_) {

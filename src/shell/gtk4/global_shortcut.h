@@ -38,7 +38,6 @@ class GlobalShortcuts {
     void close();
 
   private:
-    void bind_through_portal(const Accelerator& accelerator, std::function<void()> handler);
     void tell_unavailable(const std::string& readable, const std::string& why);
 
     const ShellContext& context_;
