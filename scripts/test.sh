@@ -74,6 +74,8 @@ timed tests "$root/scripts/ctest-on-desktops.sh" --test-dir "$build_dir" --outpu
 [[ $full -eq 1 ]] || exit 0
 
 timed tidy "$root/scripts/tidy.sh"
+timed tidy-gtk4 env HALVIK_BUILD_DIR="${HALVIK_GTK4_BUILD_DIR:-$root/build-gtk4}" \
+    HALVIK_TIDY_FILES="$root/src/shell/(gtk4|webkit)/.*\\.cpp\$" "$root/scripts/tidy.sh"
 
 # The decoders of outside bytes under libFuzzer, for a bounded time each.
 export FUZZ_SECONDS="${FUZZ_SECONDS:-30}"

@@ -1,6 +1,7 @@
 #include "shell/gtk4/x11.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "glib/callbacks.h"
@@ -241,7 +242,8 @@ void x11_set_icon(GdkSurface* surface, const std::vector<GObjectPtr<GdkPixbuf>>&
         data.push_back(static_cast<unsigned long>(height));
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const guchar* p = pixels + y * stride + x * channels;
+                const guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride +
+                                  static_cast<std::ptrdiff_t>(x) * channels;
                 const unsigned long a = alpha ? p[3] : 0xff;
                 data.push_back(a << 24 | static_cast<unsigned long>(p[0]) << 16 |
                                static_cast<unsigned long>(p[1]) << 8 | p[2]);
