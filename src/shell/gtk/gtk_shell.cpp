@@ -1,18 +1,12 @@
 #include "shell/gtk/gtk_shell.h"
 
-#include <glib-unix.h>
-
-#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "glib/callbacks.h"
 #include "glib/loop_timer.h"
-#include "shell/dbus/color_scheme.h"
-#include "shell/dbus/launcher_entry.h"
-#include "shell/dbus/notification_clicks.h"
-#include "shell/dbus/single_instance.h"
+#include "shell/dbus/desktop_session.h"
 #include "shell/dbus/tray_image.h"
 #include "shell/gtk/tray.h"
 #include "shell/gtk/web_window.h"
@@ -24,7 +18,6 @@
 #include "shell/webkit/web_sandbox.h"
 #include "shell/webkit/web_tuning.h"
 #include "shell/webkit/workarounds.h"
-#include "util/desktop/bus_name.h"
 
 namespace halvik::shell {
 
@@ -59,11 +52,6 @@ void set_default_icon(const ShellContext& context) {
     g_list_free(icons);
 }
 
-gboolean exit_on_signal(gpointer data) {
-    static_cast<BackendHost*>(data)->exit(0);
-    return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Backend>> start_backend(BackendHost& host) {
@@ -92,17 +80,13 @@ Result<std::unique_ptr<GtkShell>> GtkShell::start(BackendHost& host) {
     std::unique_ptr<GtkShell> shell(new GtkShell(host));
     shell->rendering_ = std::move(rendering);
     shell->loop_ = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
-    // A click on a notification brings the application back as starting it again does.
-    const auto reopen = [&host] { host.reopen(); };
-    shell->notification_clicks_ =
-        NotificationClicks::watch(reopen, workarounds::withhold_stale_notification_closings());
-    shell->single_instance_ = claim_single_instance(context.bundle_identifier, reopen);
-    set_default_icon(context);
     // The web view takes its appearance from GTK's dark-theme preference.
-    shell->session_bus_ = follow_color_scheme([](bool dark) {
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
-                     nullptr);
-    });
+    shell->session_ = std::make_unique<DesktopSession>(
+        host, workarounds::withhold_stale_notification_closings(), [](bool dark) {
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
+                         nullptr);
+        });
+    set_default_icon(context);
     const auto sandbox = sandbox_verdict(*sandbox_demanded, sandbox_probe.finish());
     if (!sandbox) return fail(sandbox.error());
     if (!sandbox->notice.empty()) g_printerr("%s\n", sandbox->notice.c_str());
@@ -111,13 +95,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::start(BackendHost& host) {
     handle_web_view_downloads(host, shell->web_context_.get());
     handle_notification_permissions(host, shell->web_context_.get());
     if (const auto& tray = host.tray())
-        shell->tray_ = std::make_unique<Tray>(host, shell->session_bus_.get(), *tray);
-    // The desktop file is named by the application's bus name, as the notifications say.
-    shell->launcher_entry_ = LauncherEntry::open(bus_name_for(context.bundle_identifier));
-
-    // A logout, `kill` or Ctrl+C in a terminal ends the loop like Quit, so services save.
-    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(signal_number, exit_on_signal, &host);
+        shell->tray_ = std::make_unique<Tray>(host, shell->session_->bus(), *tray);
     return shell;
 }
 
@@ -141,8 +119,7 @@ void GtkShell::run() {
 void GtkShell::quit() {
     // The desktop forgets the shortcut with the session, so another program may take it.
     shortcuts_.close();
-    // The process ends without tearing down: the dock's count goes now.
-    if (launcher_entry_) launcher_entry_->clear();
+    session_->end();
     g_main_loop_quit(loop_.get());
 }
 

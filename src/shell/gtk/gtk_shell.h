@@ -14,13 +14,12 @@
 #include "glib/gobject_ptr.h"
 #include "shell/backend.h"
 #include "shell/backend_host.h"
+#include "shell/dbus/desktop_session.h"
 #include "shell/gtk/global_shortcut.h"
 #include "shell/webkit/web_tuning.h"
 
 namespace halvik::shell {
 
-class LauncherEntry;
-class NotificationClicks;
 class Tray;
 
 class GtkShell final : public Backend {
@@ -53,7 +52,7 @@ class GtkShell final : public Backend {
     // page dies starting on the GPU.
     RenderingState& rendering() { return rendering_; }
     // The unread count of the page's title on the dock's entry; null without a session bus.
-    LauncherEntry* launcher_entry() const { return launcher_entry_.get(); }
+    LauncherEntry* launcher_entry() const { return session_->launcher_entry(); }
 
   private:
     explicit GtkShell(BackendHost& host);
@@ -62,12 +61,8 @@ class GtkShell final : public Backend {
     BoxedPtr<GMainLoop> loop_;
     GObjectPtr<WebKitWebContext> web_context_;
     RenderingState rendering_;
-    // Clicks on the process's notifications bring the application back.
-    std::unique_ptr<NotificationClicks> notification_clicks_;
-    std::unique_ptr<LauncherEntry> launcher_entry_;
     std::unique_ptr<Tray> tray_;
-    GObjectPtr<GApplication> single_instance_;
-    GObjectPtr<GDBusConnection> session_bus_;
+    std::unique_ptr<DesktopSession> session_;
     GlobalShortcuts shortcuts_;
 };
 

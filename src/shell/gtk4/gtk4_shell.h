@@ -14,14 +14,13 @@
 #include "glib/gobject_ptr.h"
 #include "shell/backend.h"
 #include "shell/backend_host.h"
+#include "shell/dbus/desktop_session.h"
 #include "shell/gtk4/global_shortcut.h"
 #include "shell/webkit/web_tuning.h"
 #include "shell/webkit/webkit_compat.h"
 
 namespace halvik::shell {
 
-class LauncherEntry;
-class NotificationClicks;
 class Tray;
 
 class Gtk4Shell final : public Backend {
@@ -54,7 +53,7 @@ class Gtk4Shell final : public Backend {
     // page dies starting on the GPU.
     RenderingState& rendering() { return rendering_; }
     // The unread count of the page's title on the dock's entry; null without a session bus.
-    LauncherEntry* launcher_entry() const { return launcher_entry_.get(); }
+    LauncherEntry* launcher_entry() const { return session_->launcher_entry(); }
     // The application's image at the sizes window managers pick from.
     const std::vector<GObjectPtr<GdkPixbuf>>& window_icons() const { return window_icons_; }
 
@@ -66,12 +65,8 @@ class Gtk4Shell final : public Backend {
     GObjectPtr<WebKitWebContext> web_context_;
     RenderingState rendering_;
     std::vector<GObjectPtr<GdkPixbuf>> window_icons_;
-    // Clicks on the process's notifications bring the application back.
-    std::unique_ptr<NotificationClicks> notification_clicks_;
-    std::unique_ptr<LauncherEntry> launcher_entry_;
     std::unique_ptr<Tray> tray_;
-    GObjectPtr<GApplication> single_instance_;
-    GObjectPtr<GDBusConnection> session_bus_;
+    std::unique_ptr<DesktopSession> session_;
     GlobalShortcuts shortcuts_;
 };
 
