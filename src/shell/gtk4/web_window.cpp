@@ -320,6 +320,10 @@ void WebWindow::show() {
     // focus-stealing prevention may leave the window behind the active one. A hidden window is
     // mapped with it, and focused again once the window manager has it.
     if (!gtk_widget_get_visible(GTK_WIDGET(window_))) focus_when_mapped_ = true;
+    // GTK 4 remembers a minimise asked of a window and asks it again whenever the window is
+    // mapped: a window minimised and then hidden (a close) would come back minimised, be
+    // restored by the focus request, and lose that focus on the way.
+    gtk_window_unminimize(window_);
     gtk_window_present_with_time(window_, x11_server_time(surface()));
 }
 
