@@ -13,6 +13,7 @@
 #include "harness/launcher_entry_listener.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
+#include "harness/programs_under_test.h"
 #include "harness/run_command.h"
 
 namespace halvik::e2e {
@@ -97,10 +98,9 @@ TEST_F(DockCountTest, DockStartedLaterLearnsTheCountByAskingAndTheCountGoesWithT
 TEST_F(DockCountTest, PackedApplicationCountsUnderItsOwnDesktopFile) {
     server_.serve("/", html_page("<title>[4] Board</title>", ""));
     const std::filesystem::path out = home_.root() / "packed";
-    const std::vector<std::string> pack{HALVIK_PACK, server_.url("/"),
-                                        "--name",    "Counted Board",
-                                        "--id",      "org.example.counted-board",
-                                        "--out",     out.string()};
+    const std::vector<std::string> pack{
+        pack_program_path(),         server_.url("/"), "--name",    "Counted Board", "--id",
+        "org.example.counted-board", "--out",          out.string()};
     const CommandResult packed = run_command(pack, std::chrono::seconds(120));
     ASSERT_TRUE(packed.ok()) << packed.err << packed.out;
     // The folder beside the package holds the same tree, to run without installing.

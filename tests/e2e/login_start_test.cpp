@@ -19,6 +19,7 @@
 #include "harness/other_x_client.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
+#include "harness/programs_under_test.h"
 #include "harness/run_command.h"
 #include "harness/tray_host.h"
 #include "harness/x_input.h"
@@ -41,7 +42,7 @@ class LoginStartTest : public AppTest {
     fs::path install(const std::string& id, const std::vector<std::string>& arguments) {
         std::vector<std::string> argv{"env"};
         for (const auto& [name, value] : home_.environment()) argv.push_back(name + "=" + value);
-        argv.insert(argv.end(), {HALVIK_PACK, server_.url("/"), "--name", id, "--id",
+        argv.insert(argv.end(), {pack_program_path(), server_.url("/"), "--name", id, "--id",
                                  "org.example." + id, "--install", "--start-at-login"});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const CommandResult packed = run_command(argv, std::chrono::seconds(120));

@@ -13,6 +13,7 @@
 
 #include "harness/fixture_server.h"
 #include "harness/images.h"
+#include "harness/programs_under_test.h"
 #include "harness/raw_tcp.h"
 #include "harness/run_command.h"
 #include "harness/temp_home.h"
@@ -41,7 +42,7 @@ class PackIconSearchTest : public ::testing::Test {
     CommandResult pack(std::vector<std::string> arguments, const fs::path& out) {
         fs::create_directories(out);
         std::vector<std::string> argv{"prlimit", "--as=" + std::to_string(kAddressSpaceCap), "--",
-                                      HALVIK_PACK};
+                                      pack_program_path()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         argv.insert(argv.end(), {"--out", out.string()});
         CommandResult result = run_command(argv, kPackTimeout);

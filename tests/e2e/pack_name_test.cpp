@@ -13,6 +13,7 @@
 
 #include "harness/files.h"
 #include "harness/fixture_server.h"
+#include "harness/programs_under_test.h"
 #include "harness/run_command.h"
 #include "harness/temp_home.h"
 
@@ -96,7 +97,8 @@ TEST(PackNameTest, AnApplicationIsNamedAsTheSiteCallsItself) {
         const std::string id = "org.example.site" + std::to_string(i);
         std::vector<std::string> argv{"env"};
         for (const auto& [name, value] : home.environment()) argv.push_back(name + "=" + value);
-        for (const char* arg : {HALVIK_PACK, "--install", "--id"}) argv.emplace_back(arg);
+        argv.push_back(pack_program_path());
+        for (const char* arg : {"--install", "--id"}) argv.emplace_back(arg);
         argv.insert(argv.end(), {id, server.url(root)});
         const CommandResult packed = run_command(argv, kPackTimeout);
         ASSERT_TRUE(packed.ok()) << describe(argv) << "\n" << packed.err << packed.out;

@@ -17,6 +17,7 @@
 #include "harness/files.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
+#include "harness/programs_under_test.h"
 #include "harness/run_command.h"
 
 namespace halvik::e2e {
@@ -70,7 +71,7 @@ class PackedAppTest : public AppTest {
     fs::path pack_and_install(const std::vector<std::string>& arguments,
                               const std::string& package) {
         const fs::path out = home_.root() / ("out-" + package);
-        std::vector<std::string> argv{HALVIK_PACK};
+        std::vector<std::string> argv{pack_program_path()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         argv.insert(argv.end(), {"--out", out.string()});
         const CommandResult packed = run_command(argv, std::chrono::seconds(120));
@@ -184,9 +185,10 @@ TEST_F(PackedAppTest, RunsAsItsOwnApplication) {
 TEST_F(PackedAppTest, SendsExactlyTheUserAgentItWasPackedWith) {
     // One the web view would quietly replace with its own is refused when packing...
     const fs::path refused_out = home_.root() / "refused";
-    const CommandResult refused = run_command({HALVIK_PACK, server_.url("/"), "--user-agent",
-                                               "Board; build 7", "--out", refused_out.string()},
-                                              std::chrono::seconds(120));
+    const CommandResult refused =
+        run_command({pack_program_path(), server_.url("/"), "--user-agent", "Board; build 7",
+                     "--out", refused_out.string()},
+                    std::chrono::seconds(120));
     EXPECT_EQ(refused.exit_code, 2) << refused.err << refused.out;
     EXPECT_NE(refused.err.find("--user-agent cannot be sent as a User-Agent header"),
               std::string::npos)

@@ -18,6 +18,7 @@
 
 #include "harness/files.h"
 #include "harness/poll.h"
+#include "harness/programs_under_test.h"
 
 namespace halvik::e2e {
 namespace fs = std::filesystem;
@@ -44,13 +45,6 @@ Environment desktop_environment() {
         if (const char* value = std::getenv(name); value && *value) env.emplace_back(name, value);
     }
     return env;
-}
-
-// The application under test: the one built beside these tests, unless HALVIK_TEST_APP names
-// another build of it (scripts/sanitize.sh runs these tests against the sanitizer build).
-std::string test_app_path() {
-    const char* other = std::getenv("HALVIK_TEST_APP");
-    return other != nullptr && *other != '\0' ? other : HALVIK_TEST_APP;
 }
 
 // One process as /proc shows it; the start time tells it apart from a later process that got
