@@ -47,4 +47,22 @@ struct Monitor {
     PhysicalSize work_area_size;
 };
 
+// A rectangle as toolkits give a monitor's areas: in logical pixels, whose position may be
+// negative and whose size an odd toolkit may give as nothing or less.
+struct LogicalRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A logical length at `scale` in physical pixels, rounded to the nearest; nothing or less is
+// nothing.
+std::uint32_t physical_length(int logical, double scale);
+
+// The monitor `name` whose area and work area are given in logical pixels at `scale`, in
+// physical pixels (rounded to the nearest; a size of nothing or less is nothing).
+Monitor monitor_at_scale(std::string name, const LogicalRect& area, const LogicalRect& work_area,
+                         double scale);
+
 }  // namespace halvik

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/app_test.h"
+#include "harness/backend_gaps.h"
 #include "harness/page_reports.h"
 #include "harness/pages.h"
 #include "harness/poll.h"
@@ -602,6 +603,9 @@ INSTANTIATE_TEST_SUITE_P(Clicks, StripDoubleClickTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_P(StripDoubleClickTest, DoubleClickOnThePagesOwnStripTogglesFullScreen) {
+    if (GetParam().hold_seconds > 0) {
+        SKIP_WHERE_BACKEND_LACKS(BackendGap::DoubleClickAcrossMove);
+    }
     server_.serve(
         "/", html_page(beacon_report_script() + std::string(kStripStyle) + std::string(kStripProbe),
                        R"(<div id="vorn-top-dom" data-own="1"></div><p>content</p>)"));

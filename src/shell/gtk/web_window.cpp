@@ -9,19 +9,10 @@
 #include "glib/gobject_ptr.h"
 #include "shell/backend_host.h"
 #include "shell/context.h"
-#include "shell/dbus/launcher_entry.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/x11.h"
-#include "shell/webkit/bridge_channel.h"
-#include "shell/webkit/downloads.h"
-#include "shell/webkit/ended_pages.h"
-#include "shell/webkit/failed_loads.h"
-#include "shell/webkit/page_layer.h"
-#include "shell/webkit/view_label.h"
-#include "shell/webkit/web_tuning.h"
 #include "shell/webkit/webkit_ptr.h"
-#include "util/text/unread_count.h"
-#include "util/text/window_title.h"
+#include "shell/webkit/window_view.h"
 
 namespace halvik::shell {
 
@@ -35,32 +26,12 @@ guint32 user_time(GtkWindow* window) {
     return x11_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
 }
 
-std::uint32_t to_physical(int logical, double scale) {
-    return logical <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(logical * scale));
-}
-
-Result<std::string> resolve_location(const std::string& location) {
-    ErrorSlot error;
-    gchar* resolved =
-        g_uri_resolve_relative(kAssetBaseUrl, location.c_str(), G_URI_FLAGS_NONE, error.out());
-    if (resolved == nullptr)
-        return fail("invalid window location \"" + location + "\": " + error.message());
-    return take_string(resolved);
-}
-
 // The X keysym name of the key without Shift's case, and the modifiers held.
 KeyPress key_press(const GdkEventKey& event) {
     const char* name = gdk_keyval_name(gdk_keyval_to_lower(event.keyval));
     return KeyPress{name != nullptr ? name : "", (event.state & GDK_CONTROL_MASK) != 0,
                     (event.state & GDK_SHIFT_MASK) != 0, (event.state & GDK_MOD1_MASK) != 0,
                     (event.state & (GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK)) != 0};
-}
-
-void add_page_script(WebKitUserContentManager* content, const std::string& source) {
-    const auto script = BoxedPtr<WebKitUserScript>::adopt(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -76,18 +47,11 @@ std::vector<Monitor> list_monitors(GdkDisplay* display) {
         gdk_monitor_get_workarea(monitor, &work_area);
         const double scale = gdk_monitor_get_scale_factor(monitor);
         const char* model = gdk_monitor_get_model(monitor);
-        const auto position = [scale](const GdkRectangle& rectangle) {
-            return PhysicalPosition{static_cast<std::int32_t>(std::lround(rectangle.x * scale)),
-                                    static_cast<std::int32_t>(std::lround(rectangle.y * scale))};
+        const auto logical = [](const GdkRectangle& rectangle) {
+            return LogicalRect{rectangle.x, rectangle.y, rectangle.width, rectangle.height};
         };
-        monitors.push_back(Monitor{
-            model != nullptr ? model : "",
-            position(area),
-            {to_physical(area.width, scale), to_physical(area.height, scale)},
-            scale,
-            position(work_area),
-            {to_physical(work_area.width, scale), to_physical(work_area.height, scale)},
-        });
+        monitors.push_back(monitor_at_scale(model != nullptr ? model : "", logical(area),
+                                            logical(work_area), scale));
     }
     return monitors;
 }
@@ -115,26 +79,12 @@ void WebWindow::disconnect_handlers() {
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
                                                      const WindowSpec& window_spec) {
-    auto location = resolve_location(window_spec.location);
+    auto location = window_location(window_spec.location);
     if (!location) return fail(location.error());
 
     std::unique_ptr<WebWindow> native(new WebWindow(shell, window_spec.label));
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : window_spec.page_scripts) add_page_script(content.get(), source);
-    install_bridge(shell.host(), content.get());
-
-    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    if (!window_spec.user_agent.empty())
-        webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    tune_web_settings(settings.get(), shell.rendering().mode);
-
-    native->web_view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
-                     "user-content-manager", content.get(), "settings", settings.get(), nullptr));
-
-    label_view(native->web_view_, window_spec.label);
+    native->web_view_ = make_window_view(shell, window_spec);
 
     native->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* window = native->window_;
@@ -149,10 +99,6 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(window, window_spec.always_on_top);
     gtk_window_set_keep_below(window, window_spec.always_on_bottom);
-    install_page_layer(shell.host(), native->web_view_, window_spec.label);
-    handle_failed_loads(shell.context(), native->web_view_);
-    recover_ended_pages(shell.rendering(), native->web_view_);
-    report_navigations(shell.host(), native->web_view_, window_spec.label);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(native->web_view_));
     gtk_widget_show(GTK_WIDGET(native->web_view_));
     native->connect_signals();
@@ -245,20 +191,11 @@ void WebWindow::track_state(GdkWindowState state) {
 
 void WebWindow::show_page_title() {
     if (window_ == nullptr) return;
-    // The page chooses the text; what the desktop shows around it is not the page's to reorder
-    // or recolour, so controls and bidirectional overrides go first. A title of nothing else is
-    // no title.
-    const gchar* page_title = webkit_web_view_get_title(web_view_);
-    const std::string title = window_title(page_title != nullptr ? page_title : "");
-    gtk_window_set_title(window_, title.empty() ? fallback_title_.c_str() : title.c_str());
+    gtk_window_set_title(window_, window_title_of(web_view_, fallback_title_).c_str());
 }
 
-// Chat and mail sites count what is unread at the start of their title; the dock shows it.
 void WebWindow::show_unread_count() {
-    LauncherEntry* launcher_entry = shell_.launcher_entry();
-    if (launcher_entry == nullptr) return;
-    const gchar* page_title = webkit_web_view_get_title(web_view_);
-    launcher_entry->show_count(unread_count_in_title(page_title != nullptr ? page_title : ""));
+    shell::show_unread_count(shell_.launcher_entry(), web_view_);
 }
 
 void WebWindow::destroyed() {
@@ -377,7 +314,7 @@ PhysicalSize WebWindow::inner_size() const {
     int height = 0;
     gtk_window_get_size(window_, &width, &height);
     const double scale = scale_factor();
-    return {to_physical(width, scale), to_physical(height, scale)};
+    return {physical_length(width, scale), physical_length(height, scale)};
 }
 
 std::optional<Monitor> WebWindow::current_monitor() const {

@@ -1,45 +1,27 @@
 #include "shell/gtk4/gtk4_shell.h"
 
-#include <string>
 #include <utility>
 
-#include "glib/callbacks.h"
-#include "glib/loop_timer.h"
-#include "shell/dbus/desktop_session.h"
-#include "shell/gtk4/tray.h"
+#include "shell/display_reason.h"
+#include "shell/gtk4/key_grab.h"
 #include "shell/gtk4/web_window.h"
 #include "shell/gtk4/window_icon.h"
 #include "shell/gtk4/x11.h"
-#include "shell/webkit/cookies.h"
-#include "shell/webkit/downloads.h"
-#include "shell/webkit/page_layer.h"
-#include "shell/webkit/web_context.h"
-#include "shell/webkit/web_sandbox.h"
 #include "shell/webkit/workarounds.h"
 
 namespace halvik::shell {
 
 namespace {
 
-// Why GTK found no display, with the names it tried.
-std::string no_display() {
-    std::string tried;
-    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* value = g_getenv(variable);
-        if (value == nullptr || *value == '\0') continue;
-        tried += (tried.empty() ? "" : " or ") + std::string(variable) + "=" + value;
-    }
-    if (tried.empty()) return "no display (DISPLAY and WAYLAND_DISPLAY are empty)";
-    return "cannot open display " + tried;
-}
-
-// WebKitGTK 6.0 has no switch for its sandbox: every web process starts in it, and where the
-// launcher fails WebKit ends the application. Only WebKit's own variable turns it off.
-Status sandbox_can_run(const SandboxUnavailable& unavailable) {
-    if (!unavailable || sandbox_switched_off(g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")))
-        return {};
-    return fail("pages cannot run here: WebKitGTK 6.0 runs every page in its sandbox, and " +
-                *unavailable);
+// Our own grab on X11, through a connection of its own to GTK's display.
+GlobalShortcuts::OpenKeyGrab x11_key_grab(GdkDisplay* display) {
+    if (!display_is_x11(display)) return {};
+    return [name = std::string(
+                gdk_display_get_name(display))]() -> Result<std::unique_ptr<DesktopKeyGrab>> {
+        auto opened = X11KeyGrab::open(name);
+        if (!opened) return fail(opened.error());
+        return std::unique_ptr<DesktopKeyGrab>(std::move(opened).value());
+    };
 }
 
 }  // namespace
@@ -52,113 +34,37 @@ Result<std::unique_ptr<Backend>> start_backend(BackendHost& host) {
 
 Result<std::unique_ptr<Gtk4Shell>> Gtk4Shell::start(BackendHost& host) {
     const ShellContext& context = host.context();
-    // The identity desktops match windows with: the bundle identifier names the desktop file
-    // (and the Wayland app id), the product name the X window class and the task bar entry.
-    GCharPtr data_dir(
-        g_build_filename(g_get_user_data_dir(), context.bundle_identifier.c_str(), nullptr));
-    RenderingState rendering = tune_web_environment(data_dir.get());
-    g_set_prgname(context.bundle_identifier.c_str());
-    g_set_application_name(context.product_name.c_str());
-    const auto sandbox_demanded = sandbox_demand(g_getenv("HALVIK_SANDBOX"));
-    if (!sandbox_demanded) return fail(sandbox_demanded.error());
-    // The probe runs while GTK starts; WebKit keeps its own files in the same folder.
-    GCharPtr cache_dir(
-        g_build_filename(g_get_user_cache_dir(), context.bundle_identifier.c_str(), nullptr));
-    WebSandboxProbe sandbox_probe(cache_dir.get());
-    if (!gtk_init_check()) return fail("failed to initialise GTK: " + no_display());
+    auto engine_start = WebEngineStart::begin(context);
+    if (!engine_start) return fail(engine_start.error());
+    if (!gtk_init_check()) return fail("failed to initialise GTK: " + no_display_reason());
     GdkDisplay* display = gdk_display_get_default();
     x11_set_program_class(display, context.product_name.c_str());
 
-    std::unique_ptr<Gtk4Shell> shell(new Gtk4Shell(host));
-    shell->rendering_ = std::move(rendering);
-    shell->loop_ = BoxedPtr<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     // The web view takes its appearance from GTK's dark-theme preference.
-    shell->session_ = std::make_unique<DesktopSession>(
+    auto session = std::make_unique<DesktopSession>(
         host, workarounds::withhold_stale_notification_closings(), [](bool dark) {
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark,
                          nullptr);
         });
+    auto engine = std::move(*engine_start).finish(host, !display_is_x11(display));
+    if (!engine) return fail(engine.error());
+    std::unique_ptr<Gtk4Shell> shell(
+        new Gtk4Shell(host, std::move(engine).value(), std::move(session)));
     shell->window_icons_ = shell::window_icons(context.tray_icon_png);
-    const SandboxUnavailable unavailable = sandbox_probe.finish();
-    const auto sandbox = sandbox_verdict(*sandbox_demanded, unavailable);
-    if (!sandbox) return fail(sandbox.error());
-    if (auto runs = sandbox_can_run(unavailable); !runs) return fail(runs.error());
-    if (!sandbox->notice.empty()) g_printerr("%s\n", sandbox->notice.c_str());
-    shell->web_context_ = make_web_context(host, sandbox->enabled, !display_is_x11(display));
-    handle_web_view_downloads(host, shell->web_context_.get());
-    handle_notification_permissions(host, shell->web_context_.get());
-    if (const auto& tray = host.tray())
-        shell->tray_ = std::make_unique<Tray>(host, shell->session_->bus(), *tray);
+    shell->start_tray(gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL);
     return shell;
 }
 
-Gtk4Shell::Gtk4Shell(BackendHost& host) : host_(host), shortcuts_(host.context()) {}
+Gtk4Shell::Gtk4Shell(BackendHost& host, WebEngine engine, std::unique_ptr<DesktopSession> session)
+    : WebKitBackend(host, std::move(engine), std::move(session),
+                    x11_key_grab(gdk_display_get_default())) {}
 
 Gtk4Shell::~Gtk4Shell() = default;
-
-void Gtk4Shell::post(std::function<void()> work) {
-    post_to_loop(std::move(work));
-}
-
-std::unique_ptr<Scheduled> Gtk4Shell::run_at(std::chrono::steady_clock::time_point when,
-                                             std::function<void()> work) {
-    return std::make_unique<LoopTimer>(when, std::move(work));
-}
-
-void Gtk4Shell::run() {
-    g_main_loop_run(loop_.get());
-}
-
-void Gtk4Shell::quit() {
-    // The desktop forgets the shortcut with the session, so another program may take it.
-    shortcuts_.close();
-    session_->end();
-    g_main_loop_quit(loop_.get());
-}
-
-void Gtk4Shell::navigation_cookie_header(const std::string& url, const std::string& page,
-                                         std::function<void(Result<std::string>)> done) {
-    look_up_navigation_cookies(web_context_.get(), url, page, std::move(done));
-}
-
-bool Gtk4Shell::has_way_back() const {
-    return shortcuts_.working() || (tray_ && tray_->registered());
-}
-
-WaysBack Gtk4Shell::ways_back() const {
-    WaysBack ways;
-    ways.shortcut = shortcuts_.working();
-    ways.tray_item = tray_ && tray_->registered();
-    // GTK 4 has no XEmbed icon: an old-style tray shows nothing of ours.
-    ways.old_style_tray = false;
-    // A panel may come up after the application (at login they start side by side), and the
-    // portal answers for a shortcut when it has asked the user.
-    ways.may_come = (tray_ && !ways.tray_item) || (shortcuts_.asks_portal() && !ways.shortcut);
-    return ways;
-}
 
 Result<std::unique_ptr<NativeWindow>> Gtk4Shell::create_window(const WindowSpec& window_spec) {
     auto window = WebWindow::create(*this, window_spec);
     if (!window) return fail(window.error());
     return std::unique_ptr<NativeWindow>(std::move(window.value()));
-}
-
-Status Gtk4Shell::register_global_shortcut(const Accelerator& accelerator,
-                                           std::string_view accelerator_text,
-                                           std::function<void()> handler) {
-    return shortcuts_.add(accelerator, accelerator_text, std::move(handler));
-}
-
-void Gtk4Shell::open_externally(const std::string& url, std::function<void(Status)> done) {
-    AsyncReady ready([done = std::move(done)](GObject*, GAsyncResult* result) {
-        ErrorSlot error;
-        if (g_app_info_launch_default_for_uri_finish(result, error.out()))
-            done(Status());
-        else
-            done(fail(error.message()));
-    });
-    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, ready.function,
-                                            ready.release());
 }
 
 }  // namespace halvik::shell

@@ -1,73 +1,34 @@
-// The GTK 4 + WebKitGTK 6.0 backend: the event loop, the web context every window shares and the
-// desktop's services. It reaches the shared shell only through BackendHost. Only files in
-// src/shell/gtk4 include this.
+// The GTK 4 + WebKitGTK 6.0 backend: GTK 4's windows on the shared loop, web engine and desktop
+// services (webkit_backend.h), with a key grab of its own on X11 (keybinder has no GTK 4 form).
+// GTK 4 has no XEmbed status icon: the tray is its item on the session bus only. It reaches the
+// shared shell only through BackendHost. Only files in src/shell/gtk4 include this.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "glib/gobject_ptr.h"
-#include "shell/backend.h"
-#include "shell/backend_host.h"
-#include "shell/dbus/desktop_session.h"
-#include "shell/gtk4/global_shortcut.h"
-#include "shell/webkit/web_tuning.h"
-#include "shell/webkit/webkit_compat.h"
+#include "shell/webkit/webkit_backend.h"
 
 namespace halvik::shell {
 
-class Tray;
-
-class Gtk4Shell final : public Backend {
+class Gtk4Shell final : public WebKitBackend {
   public:
     // Starts GTK, the web context and the desktop's services for `host`.
     static Result<std::unique_ptr<Gtk4Shell>> start(BackendHost& host);
     ~Gtk4Shell() override;
-    Gtk4Shell(const Gtk4Shell&) = delete;
-    Gtk4Shell& operator=(const Gtk4Shell&) = delete;
 
-    void post(std::function<void()> work) override;
-    std::unique_ptr<Scheduled> run_at(std::chrono::steady_clock::time_point when,
-                                      std::function<void()> work) override;
-    void run() override;
-    void quit() override;
     Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& window_spec) override;
-    Status register_global_shortcut(const Accelerator& accelerator,
-                                    std::string_view accelerator_text,
-                                    std::function<void()> handler) override;
-    void open_externally(const std::string& url, std::function<void(Status)> done) override;
-    bool has_way_back() const override;
-    WaysBack ways_back() const override;
-    void navigation_cookie_header(const std::string& url, const std::string& page,
-                                  std::function<void(Result<std::string>)> done) override;
 
-    BackendHost& host() const { return host_; }
-    const ShellContext& context() const { return host_.context(); }
-    WebKitWebContext* web_context() const { return web_context_.get(); }
-    // How pages render here: software or the GPU, chosen at start, turned to software when a
-    // page dies starting on the GPU.
-    RenderingState& rendering() { return rendering_; }
-    // The unread count of the page's title on the dock's entry; null without a session bus.
-    LauncherEntry* launcher_entry() const { return session_->launcher_entry(); }
     // The application's image at the sizes window managers pick from.
     const std::vector<GObjectPtr<GdkPixbuf>>& window_icons() const { return window_icons_; }
 
   private:
-    explicit Gtk4Shell(BackendHost& host);
+    Gtk4Shell(BackendHost& host, WebEngine engine, std::unique_ptr<DesktopSession> session);
 
-    BackendHost& host_;
-    BoxedPtr<GMainLoop> loop_;
-    GObjectPtr<WebKitWebContext> web_context_;
-    RenderingState rendering_;
     std::vector<GObjectPtr<GdkPixbuf>> window_icons_;
-    std::unique_ptr<Tray> tray_;
-    std::unique_ptr<DesktopSession> session_;
-    GlobalShortcuts shortcuts_;
 };
 
 }  // namespace halvik::shell

@@ -8,23 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "shell/dbus/global_shortcuts.h"
 #include "util/desktop/accelerator.h"
 #include "util/result.h"
 
 namespace halvik::shell {
 
-class X11KeyGrab {
+class X11KeyGrab final : public DesktopKeyGrab {
   public:
     // Connected to the X display `display_name`; fails when it cannot be opened.
     static Result<std::unique_ptr<X11KeyGrab>> open(const std::string& display_name);
-    ~X11KeyGrab();
+    ~X11KeyGrab() override;
     X11KeyGrab(const X11KeyGrab&) = delete;
     X11KeyGrab& operator=(const X11KeyGrab&) = delete;
 
     // Grabs the combination; `pressed` runs on the loop each time it is pressed. Fails for a key
     // the keyboard does not have and for a combination another client holds.
-    Status grab(const Accelerator& accelerator, std::function<void()> pressed);
-    bool empty() const { return grabs_.empty(); }
+    Status grab(const Accelerator& accelerator, std::function<void()> pressed) override;
+    bool holds_any() const override { return !grabs_.empty(); }
 
   private:
     struct Grab;

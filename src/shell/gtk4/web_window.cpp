@@ -9,36 +9,14 @@
 #include "glib/gobject_ptr.h"
 #include "shell/backend_host.h"
 #include "shell/context.h"
-#include "shell/dbus/launcher_entry.h"
 #include "shell/gtk4/gtk4_shell.h"
 #include "shell/gtk4/x11.h"
-#include "shell/webkit/bridge_channel.h"
-#include "shell/webkit/downloads.h"
-#include "shell/webkit/ended_pages.h"
-#include "shell/webkit/failed_loads.h"
-#include "shell/webkit/page_layer.h"
-#include "shell/webkit/view_label.h"
-#include "shell/webkit/web_tuning.h"
 #include "shell/webkit/webkit_ptr.h"
-#include "util/text/unread_count.h"
-#include "util/text/window_title.h"
+#include "shell/webkit/window_view.h"
 
 namespace halvik::shell {
 
 namespace {
-
-std::uint32_t to_physical(int logical, double scale) {
-    return logical <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(logical * scale));
-}
-
-Result<std::string> resolve_location(const std::string& location) {
-    ErrorSlot error;
-    gchar* resolved =
-        g_uri_resolve_relative(kAssetBaseUrl, location.c_str(), G_URI_FLAGS_NONE, error.out());
-    if (resolved == nullptr)
-        return fail("invalid window location \"" + location + "\": " + error.message());
-    return take_string(resolved);
-}
 
 // The X keysym name of the key without Shift's case, and the modifiers held.
 KeyPress key_press(guint keyval, GdkModifierType state) {
@@ -46,13 +24,6 @@ KeyPress key_press(guint keyval, GdkModifierType state) {
     return KeyPress{name != nullptr ? name : "", (state & GDK_CONTROL_MASK) != 0,
                     (state & GDK_SHIFT_MASK) != 0, (state & GDK_ALT_MASK) != 0,
                     (state & (GDK_SUPER_MASK | GDK_META_MASK | GDK_HYPER_MASK)) != 0};
-}
-
-void add_page_script(WebKitUserContentManager* content, const std::string& source) {
-    const auto script = BoxedPtr<WebKitUserScript>::adopt(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content, script.get());
 }
 
 }  // namespace
@@ -68,18 +39,11 @@ std::vector<Monitor> list_monitors(GdkDisplay* display) {
         const GdkRectangle work_area = monitor_work_area(monitor.get());
         const double scale = gdk_monitor_get_scale_factor(monitor.get());
         const char* model = gdk_monitor_get_model(monitor.get());
-        const auto position = [scale](const GdkRectangle& rectangle) {
-            return PhysicalPosition{static_cast<std::int32_t>(std::lround(rectangle.x * scale)),
-                                    static_cast<std::int32_t>(std::lround(rectangle.y * scale))};
+        const auto logical = [](const GdkRectangle& rectangle) {
+            return LogicalRect{rectangle.x, rectangle.y, rectangle.width, rectangle.height};
         };
-        monitors.push_back(Monitor{
-            model != nullptr ? model : "",
-            position(area),
-            {to_physical(area.width, scale), to_physical(area.height, scale)},
-            scale,
-            position(work_area),
-            {to_physical(work_area.width, scale), to_physical(work_area.height, scale)},
-        });
+        monitors.push_back(monitor_at_scale(model != nullptr ? model : "", logical(area),
+                                            logical(work_area), scale));
     }
     return monitors;
 }
@@ -112,27 +76,12 @@ void WebWindow::disconnect_handlers() {
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(Gtk4Shell& shell,
                                                      const WindowSpec& window_spec) {
-    auto location = resolve_location(window_spec.location);
+    auto location = window_location(window_spec.location);
     if (!location) return fail(location.error());
 
     std::unique_ptr<WebWindow> native(new WebWindow(shell, window_spec.label));
 
-    auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : window_spec.page_scripts) add_page_script(content.get(), source);
-    install_bridge(shell.host(), content.get());
-
-    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    if (!window_spec.user_agent.empty())
-        webkit_settings_set_user_agent(settings.get(), window_spec.user_agent.c_str());
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-    tune_web_settings(settings.get(), shell.rendering().mode);
-
-    native->web_view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(), "network-session",
-                     webkit_compat::network_session(shell.web_context()), "user-content-manager",
-                     content.get(), "settings", settings.get(), nullptr));
-
-    label_view(native->web_view_, window_spec.label);
+    native->web_view_ = make_window_view(shell, window_spec);
 
     native->window_ = GTK_WINDOW(gtk_window_new());
     GtkWindow* window = native->window_;
@@ -147,10 +96,6 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Gtk4Shell& shell,
                                     static_cast<int>(std::lround(window_spec.height)));
     if (window_spec.fullscreen) native->set_fullscreen(true);
     native->set_size(window_spec.width, window_spec.height);
-    install_page_layer(shell.host(), native->web_view_, window_spec.label);
-    handle_failed_loads(shell.context(), native->web_view_);
-    recover_ended_pages(shell.rendering(), native->web_view_);
-    report_navigations(shell.host(), native->web_view_, window_spec.label);
     gtk_window_set_child(window, GTK_WIDGET(native->web_view_));
     native->connect_signals();
     WebWindow* self = native.get();
@@ -223,8 +168,8 @@ void WebWindow::realized() {
                          }));
     x11_set_icon(gdk_surface, shell_.window_icons());
     if (const gulong watch = x11_watch_configures(
-            gdk_surface, [this] { track_geometry(); }, [this] { framed(); },
-            [this] { focus_if_asked(); }))
+            gdk_surface, [this](std::optional<PhysicalPosition> at) { track_geometry(at); },
+            [this] { framed(); }, [this] { focus_if_asked(); }))
         surface_handlers_.emplace_back(gdk_surface_get_display(gdk_surface), watch);
 }
 
@@ -278,8 +223,8 @@ GdkToplevelState WebWindow::state() const {
 // The outer position is the frame's corner, read from the X server when it reports a configure:
 // GTK 4 keeps no position. A Wayland client never learns where it is: the position stays the
 // last one known.
-void WebWindow::track_geometry() {
-    if (const auto position = x11_frame_position(surface());
+void WebWindow::track_geometry(std::optional<PhysicalPosition> reported) {
+    if (const auto position = reported ? reported : x11_frame_position(surface());
         position && *position != outer_position_) {
         outer_position_ = *position;
         notify(WindowEvent::moved(*position));
@@ -292,20 +237,11 @@ void WebWindow::track_geometry() {
 
 void WebWindow::show_page_title() {
     if (window_ == nullptr) return;
-    // The page chooses the text; what the desktop shows around it is not the page's to reorder
-    // or recolour, so controls and bidirectional overrides go first. A title of nothing else is
-    // no title.
-    const gchar* page_title = webkit_web_view_get_title(web_view_);
-    const std::string title = window_title(page_title != nullptr ? page_title : "");
-    gtk_window_set_title(window_, title.empty() ? fallback_title_.c_str() : title.c_str());
+    gtk_window_set_title(window_, window_title_of(web_view_, fallback_title_).c_str());
 }
 
-// Chat and mail sites count what is unread at the start of their title; the dock shows it.
 void WebWindow::show_unread_count() {
-    LauncherEntry* launcher_entry = shell_.launcher_entry();
-    if (launcher_entry == nullptr) return;
-    const gchar* page_title = webkit_web_view_get_title(web_view_);
-    launcher_entry->show_count(unread_count_in_title(page_title != nullptr ? page_title : ""));
+    shell::show_unread_count(shell_.launcher_entry(), web_view_);
 }
 
 void WebWindow::destroyed() {
@@ -451,7 +387,7 @@ PhysicalSize WebWindow::inner_size() const {
     // Before the first layout the window has only the size it asked for.
     if (width <= 0 || height <= 0) gtk_window_get_default_size(window_, &width, &height);
     const double scale = scale_factor();
-    return {to_physical(width, scale), to_physical(height, scale)};
+    return {physical_length(width, scale), physical_length(height, scale)};
 }
 
 std::optional<Monitor> WebWindow::current_monitor() const {

@@ -68,7 +68,8 @@ class WebWindow final : public NativeWindow {
     using Handlers = std::vector<std::pair<gpointer, gulong>>;
     static void disconnect(Handlers& handlers);
     void disconnect_handlers();
-    void track_geometry();
+    // `reported`: the frame's corner as an X report gave it; read now where not given.
+    void track_geometry(std::optional<PhysicalPosition> reported = std::nullopt);
     void show_page_title();
     void show_unread_count();
     void destroyed();

@@ -127,7 +127,8 @@ GdkRectangle monitor_work_area(GdkMonitor* monitor) {
     return area;
 }
 
-gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
+gulong x11_watch_configures(GdkSurface* surface,
+                            std::function<void(std::optional<PhysicalPosition>)> moved,
                             std::function<void()> framed, std::function<void()> mapped) {
 #ifdef GDK_WINDOWING_X11
     if (!is_x11_surface(surface)) return 0;
@@ -135,17 +136,28 @@ gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
     return connect_signal<gboolean(GdkX11Display*, gpointer)>(
         gdk_surface_get_display(surface), "xevent",
         [window, moved = std::move(moved), framed = std::move(framed), mapped = std::move(mapped)](
-            GdkX11Display*, gpointer data) -> gboolean {
+            GdkX11Display* x11_display, gpointer data) -> gboolean {
             const auto* event = static_cast<const XEvent*>(data);
             if (event->type == ReparentNotify && event->xreparent.window == window &&
                 event->xreparent.parent != DefaultRootWindow(event->xreparent.display))
                 framed();
             if (event->type == MapNotify && event->xmap.window == window) mapped();
-            // The client window's own configures, and its frame's (x11_watch_frame): a move of
-            // the frame alone reaches the client only if the window manager tells it.
-            if (event->type == ConfigureNotify &&
-                (event->xconfigure.window == window || event->xconfigure.event != window))
-                moved();
+            if (event->type != ConfigureNotify) return FALSE;
+            const XConfigureEvent& configure = event->xconfigure;
+            if (configure.window == window) {
+                moved(std::nullopt);
+                return FALSE;
+            }
+            // The frame's own reports (x11_watch_frame) give its corner on the root window as
+            // it was then: read later, two quick moves would look like one, and the position
+            // before the last move would be lost. A move of the frame alone reaches the client
+            // only if the window manager tells it.
+            if (configure.event != configure.window) return FALSE;
+            // The window may have gone meanwhile: asking after it then fails harmlessly.
+            gdk_x11_display_error_trap_push(GDK_DISPLAY(x11_display));
+            const bool of_frame = frame_of(configure.display, window) == configure.window;
+            gdk_x11_display_error_trap_pop_ignored(GDK_DISPLAY(x11_display));
+            if (of_frame) moved(PhysicalPosition{configure.x, configure.y});
             return FALSE;
         });
 #else

@@ -32,11 +32,13 @@ void x11_move(GdkSurface* surface, PhysicalPosition position);
 GdkRectangle monitor_work_area(GdkMonitor* monitor);
 
 // Runs `moved` each time the X server reports a configure of `surface`'s window or of the frame
-// around it, `framed` each time the window manager puts a frame around it (it manages the
+// around it, with the frame's corner where the report gives it (nullopt: read it now), `framed`
+// each time the window manager puts a frame around it (it manages the
 // window from then on) and `mapped` each time the X server has mapped it (GTK counts it as
 // mapped as soon as it asks); returns the handler on the display, to disconnect with the window.
 // 0 off X11.
-gulong x11_watch_configures(GdkSurface* surface, std::function<void()> moved,
+gulong x11_watch_configures(GdkSurface* surface,
+                            std::function<void(std::optional<PhysicalPosition>)> moved,
                             std::function<void()> framed, std::function<void()> mapped);
 
 // Has the X server report the configures of the frame the window manager put around the mapped

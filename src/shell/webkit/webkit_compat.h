@@ -13,6 +13,7 @@
 
 #include "glib/callbacks.h"
 #include "glib/gobject_ptr.h"
+#include "shell/sandbox_policy.h"
 
 namespace halvik::shell::webkit_compat {
 
@@ -54,6 +55,29 @@ inline GObjectPtr<WebKitWebContext> make_context(const char* data_dir, const cha
         webkit_web_context_new_with_website_data_manager(manager.get()));
     webkit_web_context_set_sandbox_enabled(context.get(), sandboxed ? TRUE : FALSE);
     return context;
+#endif
+}
+
+// A web view of `context` (and, on 6.0, the network session the context carries) with these
+// scripts and settings; its reference floats until a window takes it.
+inline WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
+                                   WebKitSettings* settings) {
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+#if HALVIK_WEBKIT_6
+                                        "network-session", network_session(context),
+#endif
+                                        "user-content-manager", content, "settings", settings,
+                                        nullptr));
+}
+
+// Whether pages can run where the sandbox cannot start. 4.1 turns it off for the context; 6.0
+// has no switch, starts every web process in it and ends the application where the launcher
+// fails, so there only WebKit's own variable lets pages run without it.
+inline bool runs_pages_without_sandbox() {
+#if HALVIK_WEBKIT_6
+    return sandbox_switched_off(g_getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")).has_value();
+#else
+    return true;
 #endif
 }
 

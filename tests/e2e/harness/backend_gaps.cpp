@@ -30,6 +30,9 @@ std::optional<std::string> backend_gap(BackendGap gap) {
         case BackendGap::PagesWithoutSandbox:
             return "WebKitGTK 6.0 has no switch for its sandbox and ends the application when "
                    "bubblewrap fails, so the gtk4 backend stops start-up where it cannot start";
+        case BackendGap::DoubleClickAcrossMove:
+            return "GTK 4 resets the web view's click gesture when the window manager takes the "
+                   "pointer for a move, so WebKitGTK 6.0 counts the next press as a first click";
     }
     return std::nullopt;
 }

@@ -19,6 +19,8 @@ enum class BackendGap {
     AccessiblePopupMenus,
     // Pages run without WebKit's sandbox where it cannot start.
     PagesWithoutSandbox,
+    // A double click whose first press is held until the window manager has begun a move.
+    DoubleClickAcrossMove,
 };
 
 // Why the backend under test has the gap; nullopt where it does not.

@@ -1,6 +1,7 @@
-// The activation shortcut, system-wide: a grab of our own on X11's root window (key_grab.h), the
-// desktop portal's GlobalShortcuts elsewhere (no protocol lets a Wayland client grab keys for the
-// whole desktop). What neither gives is told to the user once.
+// The activation shortcut, system-wide: a grab on X11's root window, through the toolkit's way
+// of grabbing (DesktopKeyGrab), and the desktop portal's GlobalShortcuts elsewhere (no protocol
+// lets a Wayland client grab keys for the whole desktop). What neither gives is told to the user
+// once.
 #pragma once
 
 #include <functional>
@@ -15,12 +16,26 @@
 namespace halvik::shell {
 
 class PortalShortcuts;
-class X11KeyGrab;
+
+// Key combinations grabbed for the whole X11 desktop.
+class DesktopKeyGrab {
+  public:
+    virtual ~DesktopKeyGrab() = default;
+    // `pressed` runs on the loop each time the combination is pressed. Fails, saying why, for a
+    // combination another client holds or a key the keyboard does not have.
+    virtual Status grab(const Accelerator& accelerator, std::function<void()> pressed) = 0;
+    // Whether a grab is in place: one is kept only once it is.
+    virtual bool holds_any() const = 0;
+};
 
 class GlobalShortcuts {
   public:
-    // `context` names the application in the portal's list and in the notice.
-    explicit GlobalShortcuts(const ShellContext& context);
+    // Opens the grab on X11, at the first shortcut asked for; fails when it cannot.
+    using OpenKeyGrab = std::function<Result<std::unique_ptr<DesktopKeyGrab>>()>;
+
+    // `context` names the application in the portal's list and in the notice. `open_grab` is
+    // empty off X11: the portal is asked there.
+    GlobalShortcuts(const ShellContext& context, OpenKeyGrab open_grab);
     ~GlobalShortcuts();
     GlobalShortcuts(const GlobalShortcuts&) = delete;
     GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
@@ -41,8 +56,9 @@ class GlobalShortcuts {
     void tell_unavailable(const std::string& readable, const std::string& why);
 
     const ShellContext& context_;
+    OpenKeyGrab open_grab_;
     bool told_unavailable_ = false;
-    std::unique_ptr<X11KeyGrab> grab_;         // on X11, once the first grab is asked for
+    std::unique_ptr<DesktopKeyGrab> grab_;     // on X11, once the first grab is asked for
     std::unique_ptr<PortalShortcuts> portal_;  // off X11
 };
 

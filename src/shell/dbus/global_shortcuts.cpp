@@ -1,27 +1,22 @@
-#include "shell/gtk4/global_shortcut.h"
-
-#include <gtk/gtk.h>
+#include "shell/dbus/global_shortcuts.h"
 
 #include <utility>
 
 #include "shell/dbus/portal_activation.h"
 #include "shell/dbus/portal_shortcuts.h"
 #include "shell/dbus/shortcut_notice.h"
-#include "shell/gtk4/key_grab.h"
-#include "shell/gtk4/x11.h"
 #include "util/desktop/shortcut_trigger.h"
 
 namespace halvik::shell {
 
-GlobalShortcuts::GlobalShortcuts(const ShellContext& context) : context_(context) {}
+GlobalShortcuts::GlobalShortcuts(const ShellContext& context, OpenKeyGrab open_grab)
+    : context_(context), open_grab_(std::move(open_grab)) {}
 
 GlobalShortcuts::~GlobalShortcuts() = default;
 
 Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view accelerator_text,
                             std::function<void()> handler) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display_is_x11(display)) {
-        // No protocol lets a Wayland client grab keys for the whole desktop: the portal asks.
+    if (!open_grab_) {
         bind_activation_through_portal(portal_, context_.product_name, accelerator,
                                        std::move(handler),
                                        [this](const std::string& readable, const std::string& why) {
@@ -30,7 +25,7 @@ Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view acc
         return {};
     }
     if (!grab_) {
-        auto opened = X11KeyGrab::open(gdk_display_get_name(display));
+        auto opened = open_grab_();
         if (!opened) {
             tell_unavailable(readable_shortcut(accelerator), opened.error());
             return {};
@@ -44,8 +39,7 @@ Status GlobalShortcuts::add(const Accelerator& accelerator, std::string_view acc
 }
 
 bool GlobalShortcuts::working() const {
-    // Grabs are kept only once they are in place.
-    return (grab_ && !grab_->empty()) || (portal_ && portal_->working());
+    return (grab_ && grab_->holds_any()) || (portal_ && portal_->working());
 }
 
 void GlobalShortcuts::close() {
