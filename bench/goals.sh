@@ -2,6 +2,7 @@
 # Every goal against the floor in one run: bench/goals.sh [-b BUILD_DIR] [ARGS of goals.py].
 # Builds halvik-test-app, bench-bare-webview and the whiteboard page, then runs bench/goals.py on
 # a desktop (scripts/with-desktop.sh provides one when there is no display or session bus).
+# -b build-gtk4 measures the GTK 4 backend against the same floor (bench/CMakeLists.txt).
 # bench/README.md says what each phase measures; `bench/goals.sh --help` lists the options.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace halvik::shell {
 
@@ -72,6 +73,26 @@ gulong connect_signal(gpointer instance, const char* signal, Handler handler,
     return g_signal_connect_data(instance, signal, G_CALLBACK(&Trampoline::call), owned.release(),
                                  &Trampoline::destroy, flags);
 }
+
+// The signal handlers of one owner, on instances that may outlive it: each is disconnected by
+// disconnect_all, which the owner calls before it goes or once the instances go, whichever is
+// first (a handler of a gone instance cannot be disconnected).
+class SignalConnections {
+  public:
+    template <class Signature, class Handler>
+    void connect(gpointer instance, const char* signal, Handler handler) {
+        add(instance, connect_signal<Signature>(instance, signal, std::move(handler)));
+    }
+    // A handler connected another way.
+    void add(gpointer instance, gulong handler_id) { handlers_.emplace_back(instance, handler_id); }
+    void disconnect_all() {
+        for (const auto& [instance, id] : handlers_) g_signal_handler_disconnect(instance, id);
+        handlers_.clear();
+    }
+
+  private:
+    std::vector<std::pair<gpointer, gulong>> handlers_;
+};
 
 // Queues `work` to the default main context; safe from any thread. Unlike
 // g_main_context_invoke it always queues, so work never overtakes work queued before it.

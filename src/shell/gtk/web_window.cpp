@@ -62,19 +62,8 @@ WebWindow::WebWindow(GtkShell& shell, std::string label)
 WebWindow::~WebWindow() {
     if (window_ == nullptr) return;
     // Going with the application, not closed by the user: no handler of ours may see it.
-    disconnect_handlers();
+    handlers_.disconnect_all();
     gtk_widget_destroy(GTK_WIDGET(window_));
-}
-
-template <class Signature, class Handler>
-void WebWindow::connect(gpointer instance, const char* signal, Handler handler) {
-    handlers_.emplace_back(instance,
-                           connect_signal<Signature>(instance, signal, std::move(handler)));
-}
-
-void WebWindow::disconnect_handlers() {
-    for (const auto& [instance, id] : handlers_) g_signal_handler_disconnect(instance, id);
-    handlers_.clear();
 }
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
@@ -104,11 +93,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
     native->connect_signals();
     WebWindow* self = native.get();
     if (window_spec.title_follows_page) {
-        native->connect<void(GObject*, GParamSpec*)>(
+        native->handlers_.connect<void(GObject*, GParamSpec*)>(
             native->web_view_, "notify::title",
             [self](GObject*, GParamSpec*) { self->show_page_title(); });
     }
-    native->connect<void(GObject*, GParamSpec*)>(
+    native->handlers_.connect<void(GObject*, GParamSpec*)>(
         native->web_view_, "notify::title",
         [self](GObject*, GParamSpec*) { self->show_unread_count(); });
 
@@ -119,18 +108,18 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(GtkShell& shell,
 
 // The handlers are disconnected before the window goes, whichever goes first.
 void WebWindow::connect_signals() {
-    connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
-                                             [this](GtkWidget*, GdkEvent*) -> gboolean {
-                                                 bool prevented = false;
-                                                 notify(WindowEvent::close_requested(prevented));
-                                                 return prevented ? TRUE : FALSE;
-                                             });
-    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+    handlers_.connect<gboolean(GtkWidget*, GdkEvent*)>(
+        window_, "delete-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+            bool prevented = false;
+            notify(WindowEvent::close_requested(prevented));
+            return prevented ? TRUE : FALSE;
+        });
+    handlers_.connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
         window_, "configure-event", [this](GtkWidget*, GdkEventConfigure*) -> gboolean {
             track_geometry();
             return FALSE;
         });
-    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+    handlers_.connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
         window_, "window-state-event", [this](GtkWidget*, GdkEventWindowState* event) -> gboolean {
             track_state(event->new_window_state);
             return FALSE;
@@ -139,14 +128,16 @@ void WebWindow::connect_signals() {
         notify(WindowEvent(event->in ? WindowEvent::Kind::Focused : WindowEvent::Kind::Unfocused));
         return FALSE;
     };
-    connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event", focus_change);
-    connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event", focus_change);
-    connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) { destroyed(); });
+    handlers_.connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event",
+                                                            focus_change);
+    handlers_.connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event",
+                                                            focus_change);
+    handlers_.connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) { destroyed(); });
     // Connected to the window, so it runs before the window hands the key to the web view.
-    connect<gboolean(GtkWidget*, GdkEventKey*)>(window_, "key-press-event",
-                                                [this](GtkWidget*, GdkEventKey* event) -> gboolean {
-                                                    return answer_window_key(*event) ? TRUE : FALSE;
-                                                });
+    handlers_.connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        window_, "key-press-event", [this](GtkWidget*, GdkEventKey* event) -> gboolean {
+            return answer_window_key(*event) ? TRUE : FALSE;
+        });
 }
 
 void WebWindow::notify(const WindowEvent& event) {
@@ -199,7 +190,7 @@ void WebWindow::show_unread_count() {
 }
 
 void WebWindow::destroyed() {
-    disconnect_handlers();
+    handlers_.disconnect_all();
     window_ = nullptr;
     // The shell forgets the window with this, its last event.
     notify(WindowEvent(WindowEvent::Kind::Destroyed));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "glib/callbacks.h"
 #include "shell/native_window.h"
 #include "shell/types.h"
 #include "shell/window_spec.h"
@@ -59,9 +60,6 @@ class WebWindow final : public NativeWindow {
     // Hands an event to the shell.
     void notify(const WindowEvent& event);
     void connect_signals();
-    template <class Signature, class Handler>
-    void connect(gpointer instance, const char* signal, Handler handler);
-    void disconnect_handlers();
     void track_geometry();
     void track_state(GdkWindowState state);
     void show_page_title();
@@ -79,7 +77,7 @@ class WebWindow final : public NativeWindow {
     GdkWindowState window_state_ = static_cast<GdkWindowState>(0);
     PhysicalPosition outer_position_;
     PhysicalSize inner_size_;
-    std::vector<std::pair<gpointer, gulong>> handlers_;  // on window_ and web_view_
+    SignalConnections handlers_;  // on window_ and web_view_
 };
 
 // Monitors as the system lists them, in physical pixels.

@@ -58,20 +58,9 @@ WebWindow::~WebWindow() {
     gtk_window_destroy(window_);
 }
 
-template <class Signature, class Handler>
-void WebWindow::connect(gpointer instance, const char* signal, Handler handler) {
-    handlers_.emplace_back(instance,
-                           connect_signal<Signature>(instance, signal, std::move(handler)));
-}
-
-void WebWindow::disconnect(Handlers& handlers) {
-    for (const auto& [instance, id] : handlers) g_signal_handler_disconnect(instance, id);
-    handlers.clear();
-}
-
 void WebWindow::disconnect_handlers() {
-    disconnect(surface_handlers_);
-    disconnect(handlers_);
+    surface_handlers_.disconnect_all();
+    handlers_.disconnect_all();
 }
 
 Result<std::unique_ptr<WebWindow>> WebWindow::create(Gtk4Shell& shell,
@@ -101,17 +90,17 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Gtk4Shell& shell,
     WebWindow* self = native.get();
     if (window_spec.always_on_top || window_spec.always_on_bottom) {
         // GTK 4 has no keep-above: asked of the window manager once it manages the window.
-        native->connect<void(GtkWidget*)>(
+        native->handlers_.connect<void(GtkWidget*)>(
             window, "map",
             [self, above = window_spec.always_on_top, below = window_spec.always_on_bottom](
                 GtkWidget*) { x11_keep_stacked(self->surface(), above, below); });
     }
     if (window_spec.title_follows_page) {
-        native->connect<void(GObject*, GParamSpec*)>(
+        native->handlers_.connect<void(GObject*, GParamSpec*)>(
             native->web_view_, "notify::title",
             [self](GObject*, GParamSpec*) { self->show_page_title(); });
     }
-    native->connect<void(GObject*, GParamSpec*)>(
+    native->handlers_.connect<void(GObject*, GParamSpec*)>(
         native->web_view_, "notify::title",
         [self](GObject*, GParamSpec*) { self->show_unread_count(); });
 
@@ -122,25 +111,26 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Gtk4Shell& shell,
 
 // The handlers are disconnected before the window goes, whichever goes first.
 void WebWindow::connect_signals() {
-    connect<gboolean(GtkWindow*)>(window_, "close-request", [this](GtkWindow*) -> gboolean {
-        bool prevented = false;
-        notify(WindowEvent::close_requested(prevented));
-        return prevented ? TRUE : FALSE;
-    });
-    connect<void(GObject*, GParamSpec*)>(
+    handlers_.connect<gboolean(GtkWindow*)>(window_, "close-request",
+                                            [this](GtkWindow*) -> gboolean {
+                                                bool prevented = false;
+                                                notify(WindowEvent::close_requested(prevented));
+                                                return prevented ? TRUE : FALSE;
+                                            });
+    handlers_.connect<void(GObject*, GParamSpec*)>(
         window_, "notify::is-active", [this](GObject*, GParamSpec*) {
             notify(WindowEvent(gtk_window_is_active(window_) ? WindowEvent::Kind::Focused
                                                              : WindowEvent::Kind::Unfocused));
         });
-    connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) { destroyed(); });
-    connect<void(GtkWidget*)>(window_, "realize", [this](GtkWidget*) { realized(); });
+    handlers_.connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) { destroyed(); });
+    handlers_.connect<void(GtkWidget*)>(window_, "realize", [this](GtkWidget*) { realized(); });
     // GTK lets the surface go as it unrealizes the window, before the window's "destroy".
-    connect<void(GtkWidget*)>(window_, "unrealize",
-                              [this](GtkWidget*) { disconnect(surface_handlers_); });
+    handlers_.connect<void(GtkWidget*)>(window_, "unrealize",
+                                        [this](GtkWidget*) { surface_handlers_.disconnect_all(); });
     // In the capture phase, so the window answers its keys before the web view sees them.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
+    handlers_.connect<gboolean(GtkEventControllerKey*, guint, guint, GdkModifierType)>(
         keys, "key-pressed",
         [this](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) -> gboolean {
             return shell_.host().window_key(label_, key_press(keyval, state)) ? TRUE : FALSE;
@@ -152,25 +142,20 @@ void WebWindow::connect_signals() {
 void WebWindow::realized() {
     GdkSurface* gdk_surface = surface();
     if (gdk_surface == nullptr) return;
-    surface_handlers_.emplace_back(
-        gdk_surface,
-        connect_signal<void(GdkSurface*, gint, gint)>(
-            gdk_surface, "layout", [this](GdkSurface*, gint, gint) { track_geometry(); }));
-    surface_handlers_.emplace_back(
-        gdk_surface,
-        connect_signal<void(GObject*, GParamSpec*)>(
-            gdk_surface, "notify::state", [this](GObject*, GParamSpec*) { track_geometry(); }));
+    surface_handlers_.connect<void(GdkSurface*, gint, gint)>(
+        gdk_surface, "layout", [this](GdkSurface*, gint, gint) { track_geometry(); });
+    surface_handlers_.connect<void(GObject*, GParamSpec*)>(
+        gdk_surface, "notify::state", [this](GObject*, GParamSpec*) { track_geometry(); });
     // Focus asked of a window being mapped is lost on the way: it is asked again once mapped.
-    surface_handlers_.emplace_back(
-        gdk_surface, connect_signal<void(GObject*, GParamSpec*)>(
-                         gdk_surface, "notify::mapped", [this](GObject*, GParamSpec*) {
-                             if (gdk_surface_get_mapped(surface())) mapped();
-                         }));
+    surface_handlers_.connect<void(GObject*, GParamSpec*)>(
+        gdk_surface, "notify::mapped", [this](GObject*, GParamSpec*) {
+            if (gdk_surface_get_mapped(surface())) mapped();
+        });
     x11_set_icon(gdk_surface, shell_.window_icons());
     if (const gulong watch = x11_watch_configures(
             gdk_surface, [this](std::optional<PhysicalPosition> at) { track_geometry(at); },
             [this] { framed(); }, [this] { focus_if_asked(); }))
-        surface_handlers_.emplace_back(gdk_surface_get_display(gdk_surface), watch);
+        surface_handlers_.add(gdk_surface_get_display(gdk_surface), watch);
 }
 
 void WebWindow::mapped() {

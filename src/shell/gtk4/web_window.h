@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "glib/callbacks.h"
 #include "shell/native_window.h"
 #include "shell/types.h"
 #include "shell/webkit/webkit_compat.h"
@@ -63,10 +64,6 @@ class WebWindow final : public NativeWindow {
     void mapped();
     void framed();
     void focus_if_asked();
-    template <class Signature, class Handler>
-    void connect(gpointer instance, const char* signal, Handler handler);
-    using Handlers = std::vector<std::pair<gpointer, gulong>>;
-    static void disconnect(Handlers& handlers);
     void disconnect_handlers();
     // `reported`: the frame's corner as an X report gave it; read now where not given.
     void track_geometry(std::optional<PhysicalPosition> reported = std::nullopt);
@@ -92,8 +89,8 @@ class WebWindow final : public NativeWindow {
     bool focus_when_mapped_ = false;
     bool managed_ = false;  // the window manager has framed the window since it was last shown
     PhysicalSize inner_size_;
-    Handlers handlers_;          // on window_, web_view_ and its key controller
-    Handlers surface_handlers_;  // on the window's surface and its display, while realized
+    SignalConnections handlers_;          // on window_, web_view_ and its key controller
+    SignalConnections surface_handlers_;  // on the surface and its display, while realized
 };
 
 // Monitors as the system lists them, in physical pixels.

@@ -1,5 +1,7 @@
 #include "shell/gtk4/x11.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -54,6 +56,21 @@ Window frame_of(Display* display, Window window) {
     return window;
 }
 
+// Asks the window manager `message` about `window`, as EWMH has clients ask: a client message to
+// the root window.
+void ask_window_manager(GdkDisplay* gdk_display, Window window, const char* message,
+                        const std::array<long, 5>& data) {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdk_display, message);
+    event.xclient.format = 32;
+    std::copy(data.begin(), data.end(), std::begin(event.xclient.data.l));
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 }  // namespace
 #endif
 
@@ -91,18 +108,10 @@ void x11_move(GdkSurface* surface, PhysicalPosition position) {
     gdk_x11_display_error_trap_push(gdk_display);
     if (gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(gdk_display),
                                             "_NET_MOVERESIZE_WINDOW")) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type =
-            gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_MOVERESIZE_WINDOW");
-        event.xclient.format = 32;
         // NorthWest gravity, x and y given, from an application.
-        event.xclient.data.l[0] = NorthWestGravity | 1L << 8 | 1L << 9 | 1L << 12;
-        event.xclient.data.l[1] = position.x;
-        event.xclient.data.l[2] = position.y;
-        XSendEvent(display, DefaultRootWindow(display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        ask_window_manager(
+            gdk_display, window, "_NET_MOVERESIZE_WINDOW",
+            {NorthWestGravity | 1L << 8 | 1L << 9 | 1L << 12, position.x, position.y, 0, 0});
     } else {
         XMoveWindow(display, window, position.x, position.y);
     }
@@ -209,18 +218,12 @@ void x11_keep_stacked(GdkSurface* surface, bool above, bool below) {
     GdkDisplay* gdk_display = gdk_surface_get_display(surface);
     Display* display = gdk_x11_display_get_xdisplay(gdk_display);
     const auto send = [&](const char* state, bool on) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = gdk_x11_surface_get_xid(surface);
-        event.xclient.message_type =
-            gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-        event.xclient.data.l[1] =
-            static_cast<long>(gdk_x11_get_xatom_by_name_for_display(gdk_display, state));
-        event.xclient.data.l[3] = 1;  // a normal application
-        XSendEvent(display, DefaultRootWindow(display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        // _NET_WM_STATE_ADD or _REMOVE, asked by a normal application.
+        ask_window_manager(
+            gdk_display, gdk_x11_surface_get_xid(surface), "_NET_WM_STATE",
+            {on ? 1L : 0L,
+             static_cast<long>(gdk_x11_get_xatom_by_name_for_display(gdk_display, state)), 0, 1,
+             0});
     };
     send("_NET_WM_STATE_ABOVE", above);
     send("_NET_WM_STATE_BELOW", below);
