@@ -6,12 +6,9 @@
 #include <utility>
 
 #include "glib/callbacks.h"
-#include "glib/gobject_ptr.h"
 #include "shell/backend_host.h"
-#include "shell/context.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/x11.h"
-#include "shell/webkit/webkit_ptr.h"
 #include "shell/webkit/window_view.h"
 
 namespace halvik::shell {

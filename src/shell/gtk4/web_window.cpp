@@ -8,10 +8,8 @@
 #include "glib/callbacks.h"
 #include "glib/gobject_ptr.h"
 #include "shell/backend_host.h"
-#include "shell/context.h"
 #include "shell/gtk4/gtk4_shell.h"
 #include "shell/gtk4/x11.h"
-#include "shell/webkit/webkit_ptr.h"
 #include "shell/webkit/window_view.h"
 
 namespace halvik::shell {

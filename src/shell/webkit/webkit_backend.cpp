@@ -68,7 +68,8 @@ void WebKitBackend::open_externally(const std::string& url, std::function<void(S
 }
 
 bool WebKitBackend::has_way_back() const {
-    return shortcuts_.working() || (tray_item_ && tray_item_->registered());
+    const WaysBack ways = ways_back();
+    return ways.shortcut || ways.tray_item;
 }
 
 WaysBack WebKitBackend::ways_back() const {
